@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The application's preferences: key names, registered defaults, typed access and the change
+// notifications. Never caches: every read goes to the store.
+class JVSettingsManager
+{
+public:
+    static inline const QString NewChapterOnStartSetting = QStringLiteral("JVNewChapterOnStartSetting");
+    static inline const QString NewChapterAfterPauseSetting
+        = QStringLiteral("JVNewChapterAfterPauseSetting");
+    static inline const QString PlaySoundBeforeRecordingSetting
+        = QStringLiteral("JVPlaySoundBeforeRecordingSetting");
+    static inline const QString FontSizeSetting = QStringLiteral("JVFontSizeSetting");
+    static inline const QString GlobalHotkeysSetting = QStringLiteral("JVGlobalHotkeysSetting");
+    static inline const QString AudioOutputDeviceSetting
+        = QStringLiteral("JVAudioOutputDeviceSetting");
+    static inline const QString ShowAbsoluteTimeSetting = QStringLiteral("JVShowAbsoluteTimeSetting");
+    static inline const QString ShowQuickEditSetting = QStringLiteral("JVShowQuickEditSetting");
+
+    static inline const QString ToggleRecordingKeyCombo = QStringLiteral("JVToggleRecordingKeyCombo");
+    static inline const QString NewChapterKeyCombo = QStringLiteral("JVNewChapterKeyCombo");
+    static inline const QString RemoveSelectedChapterKeyCombo
+        = QStringLiteral("JVRemoveSelectedChapterKeyCombo");
+    static inline const QString RemoveLastChapterKeyCombo
+        = QStringLiteral("JVRemoveLastChapterKeyCombo");
+    static inline const QString SelectLastChapterKeyCombo
+        = QStringLiteral("JVSelectLastChapterKeyCombo");
+    static inline const QString SelectNextChapterKeyCombo
+        = QStringLiteral("JVSelectNextChapterKeyCombo");
+
+    static inline const QString FontSizeSettingDidChange
+        = QStringLiteral("JVFontSizeSettingDidChange");
+    static inline const QString ShowAbsoluteTimeSettingDidChange
+        = QStringLiteral("JVShowAbsoluteTimeSettingDidChange");
+    static inline const QString ShortcutsDidChange = QStringLiteral("JVShortcutsDidChange");
+    static inline const QString GlobalHotkeysDidChange = QStringLiteral("JVGlobalHotkeysDidChange");
+
+    // Used where no desktop font is at hand (the command line, headless tests).
+    static constexpr double fallbackSystemFontSize = 13.0;
+
+    static void registerDefaults(double systemFontSize = fallbackSystemFontSize);
+
+    static bool createNewChapterOnStart();
+    static void setCreateNewChapterOnStart(bool value);
+    static bool createNewChapterAfterPause();
+    static void setCreateNewChapterAfterPause(bool value);
+    static bool playSoundBeforeRecording();
+    static void setPlaySoundBeforeRecording(bool value);
+    static bool showAbsoluteTime();
+    static void setShowAbsoluteTime(bool value);
+    static bool globalHotkeys();
+    static void setGlobalHotkeys(bool value);
+    static bool showQuickEdit();
+    static void setShowQuickEdit(bool value);
+
+    static double fontSize();
+    static void setFontSize(double size);
+
+    static std::optional<QString> audioOutputDevice();
+    static void setAudioOutputDevice(const QString &deviceId);
+
+    static std::optional<QVariantMap> keyComboForKey(const QString &key);
+    static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
+    static void removeKeyComboForKey(const QString &key);
+    static QStringList allKeyComboKeys();
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+class JVChapterDocument;
+class JVExportPanels;
+
+// One export format. Exporters are created for one export and carry no state.
+class JVExporter
+{
+public:
+    struct Class
+    {
+        QString name;
+        std::function<std::unique_ptr<JVExporter>()> create;
+    };
+
+    virtual ~JVExporter() = default;
+
+    virtual QString name() const { return QString(); }
+    // Starts the export and returns; the work finishes in the panel's completion. The
+    // document may be null (no document open).
+    virtual void exportChapters(std::shared_ptr<JVChapterDocument> document,
+                                JVExportPanels &panels);
+
+    template<typename T>
+    static void registerExporter()
+    {
+        if constexpr (!std::is_same_v<T, JVExporter>)
+            registerExporterClass({T().name(), [] { return std::make_unique<T>(); }});
+    }
+    static void registerExporterClass(Class exporterClass);
+    // Sorted by name, by character code; empty before any registration.
+    static QList<Class> allExporters();
+    // Registers the eight built-in formats once per process.
+    static void registerBuiltInExporters();
+};

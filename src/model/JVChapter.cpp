@@ -1,0 +1,118 @@
+#include "model/JVChapter.h"
+
+#include <QUuid>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+const QString kTimeStamp = QStringLiteral("TimeStamp");
+const QString kEnabled = QStringLiteral("Enabled");
+const QString kTitle = QStringLiteral("Title");
+const QString kLink = QStringLiteral("Link");
+const QString kTags = QStringLiteral("Tags");
+const QString kDate = QStringLiteral("Date");
+const QString kUUID = QStringLiteral("UUID");
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// Truncation toward zero that stays defined for values no clock reading reaches.
+std::uint64_t truncatedMagnitude(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 18446744073709551615.0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+qint64 truncatedSeconds(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min() + 1;
+    return static_cast<qint64>(value);
+}
+
+} // namespace
+
+JVChapter::JVChapter()
+    : m_realDate(PlistDate::distantPast())
+    , m_uuid(generateUUID())
+{}
+
+std::shared_ptr<JVChapter> JVChapter::initWithDictionaryRepresentation(
+    const PlistValue::Dictionary &dictionary)
+{
+    // A value of the wrong kind reads as if its key were missing: the chapter survives.
+    auto chapter = std::make_shared<JVChapter>();
+    // A time that is not a finite number would break the ordering of every list it joins.
+    const double timeStamp = dictionary.value(kTimeStamp).toReal().value_or(0.0);
+    chapter->m_timeStamp = std::isfinite(timeStamp) ? timeStamp : 0.0;
+    chapter->m_enabled = dictionary.value(kEnabled).toBoolean().value_or(false);
+    chapter->m_title = dictionary.value(kTitle).toString().value_or(QString());
+    chapter->m_link = dictionary.value(kLink).toString().value_or(QString());
+    chapter->m_tags = dictionary.value(kTags).toString().value_or(QString());
+    chapter->m_realDate = dictionary.value(kDate).toDate();
+    const std::optional<QString> uuid = dictionary.value(kUUID).toString();
+    chapter->m_uuid = uuid ? *uuid : generateUUID();
+    return chapter;
+}
+
+PlistValue::Dictionary JVChapter::dictionaryRepresentation() const
+{
+    PlistValue::Dictionary dictionary;
+    dictionary.insert(kTimeStamp, PlistValue::real(m_timeStamp));
+    dictionary.insert(kEnabled, PlistValue::boolean(m_enabled));
+    dictionary.insert(kTitle, PlistValue::string(m_title));
+    dictionary.insert(kLink, PlistValue::string(m_link));
+    dictionary.insert(kTags, PlistValue::string(m_tags));
+    if (m_realDate)
+        dictionary.insert(kDate, PlistValue::date(*m_realDate));
+    dictionary.insert(kUUID, PlistValue::string(m_uuid));
+    return dictionary;
+}
+
+QString JVChapter::timeString() const
+{
+    const bool negative = m_timeStamp < 0.0;
+    const double magnitude = negative ? m_timeStamp * -1000.0 : m_timeStamp * 1000.0;
+    const std::uint64_t ms = truncatedMagnitude(magnitude);
+    const auto hours = static_cast<qint64>(ms / 3600000);
+    const auto minutes = static_cast<qint64>((ms / 60000) % 60);
+    const auto seconds = static_cast<qint64>((ms / 1000) % 60);
+    const auto millis = static_cast<qint64>(ms % 1000);
+    return (negative ? QStringLiteral("-") : QString()) + twoDigits(hours) + QLatin1Char(':')
+           + twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
+}
+
+QString JVChapter::durationToTimestamp(double timestamp) const
+{
+    // A target a second or more before the chapter gets a leading "-" on the magnitude,
+    // so that a chapter lying ahead of the clock never shows a wrapped-around number.
+    const qint64 s = truncatedSeconds(timestamp - m_timeStamp);
+    const bool negative = s < 0;
+    const qint64 magnitude = negative ? -s : s;
+    return (negative ? QStringLiteral("-") : QString()) + twoDigits(magnitude / 3600)
+           + QLatin1Char(':') + twoDigits((magnitude / 60) % 60) + QLatin1Char(':')
+           + twoDigits(magnitude % 60);
+}
+
+QString JVChapter::durationToNextChapter(const JVChapter &chapter) const
+{
+    return durationToTimestamp(chapter.timeStamp());
+}
+
+QString JVChapter::generateUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}

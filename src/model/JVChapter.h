@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/PlistValue.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One chapter mark. Chapters are shared by reference and compared by identity.
+class JVChapter
+{
+public:
+    JVChapter();
+    static std::shared_ptr<JVChapter> create() { return std::make_shared<JVChapter>(); }
+    static std::shared_ptr<JVChapter> initWithDictionaryRepresentation(
+        const PlistValue::Dictionary &dictionary);
+
+    PlistValue::Dictionary dictionaryRepresentation() const;
+
+    QString timeString() const;
+    QString durationToTimestamp(double timestamp) const;
+    QString durationToNextChapter(const JVChapter &chapter) const;
+
+    static QString generateUUID();
+
+    double timeStamp() const { return m_timeStamp; }
+    void setTimeStamp(double timeStamp) { m_timeStamp = timeStamp; }
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    const QString &title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+    const QString &link() const { return m_link; }
+    void setLink(const QString &link) { m_link = link; }
+    const QString &tags() const { return m_tags; }
+    void setTags(const QString &tags) { m_tags = tags; }
+    const std::optional<PlistDate> &realDate() const { return m_realDate; }
+    void setRealDate(std::optional<PlistDate> date) { m_realDate = date; }
+    const QString &uuid() const { return m_uuid; }
+    void setUuid(const QString &uuid) { m_uuid = uuid; }
+
+private:
+    double m_timeStamp = 0.0;
+    bool m_enabled = true;
+    QString m_title;
+    QString m_link;
+    QString m_tags;
+    std::optional<PlistDate> m_realDate;
+    QString m_uuid;
+};
+
+using JVChapterPtr = std::shared_ptr<JVChapter>;

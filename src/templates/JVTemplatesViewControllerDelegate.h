@@ -1,0 +1,11 @@
+#pragma once
+
+class JVTemplatesViewController;
+
+class JVTemplatesViewControllerDelegate
+{
+public:
+    virtual ~JVTemplatesViewControllerDelegate() = default;
+    virtual void templatesViewControllerDidUpdateChapters(JVTemplatesViewController *controller)
+        = 0;
+};

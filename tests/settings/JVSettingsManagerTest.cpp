@@ -1,0 +1,118 @@
+#include "app/JVSettingsManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class JVSettingsManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        UserDefaults::setStandardFile(dir.filePath("settings.ini"));
+        JVSettingsManager::registerDefaults(11.0);
+    }
+
+    int countPosts(const QString &name, const std::function<void()> &action)
+    {
+        int posts = 0;
+        const auto observation = NotificationCenter::defaultCenter().addObserver(name, [&] {
+            ++posts;
+        });
+        action();
+        return posts;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(JVSettingsManagerTest, EmptyStoreAnswersTheRegisteredDefaults)
+{
+    EXPECT_TRUE(JVSettingsManager::createNewChapterOnStart());
+    EXPECT_FALSE(JVSettingsManager::createNewChapterAfterPause());
+    EXPECT_FALSE(JVSettingsManager::playSoundBeforeRecording());
+    EXPECT_FALSE(JVSettingsManager::globalHotkeys());
+    EXPECT_FALSE(JVSettingsManager::showAbsoluteTime());
+    EXPECT_FALSE(JVSettingsManager::showQuickEdit());
+    EXPECT_EQ(JVSettingsManager::fontSize(), 11.0);
+    EXPECT_FALSE(JVSettingsManager::audioOutputDevice().has_value());
+    for (const QString &key : JVSettingsManager::allKeyComboKeys())
+        EXPECT_FALSE(JVSettingsManager::keyComboForKey(key).has_value()) << key.toStdString();
+}
+
+TEST_F(JVSettingsManagerTest, StoredValuesWinAndPersistWithoutTheDefaults)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(false);
+    JVSettingsManager::setShowQuickEdit(true);
+    JVSettingsManager::setFontSize(12.3);
+    JVSettingsManager::setAudioOutputDevice(QStringLiteral("alsa_output.usb"));
+    JVSettingsManager::setKeyComboForKey({{"keyCode", 40}, {"modifierFlags", 0x120000}},
+                                         JVSettingsManager::NewChapterKeyCombo);
+    EXPECT_FALSE(JVSettingsManager::createNewChapterOnStart());
+    EXPECT_EQ(JVSettingsManager::fontSize(), static_cast<double>(12.3f));
+
+    // A fresh store over the same file sees the stored values but none of the registered ones.
+    UserDefaults reopened(dir.filePath("settings.ini"));
+    EXPECT_FALSE(reopened.boolForKey(JVSettingsManager::NewChapterOnStartSetting));
+    EXPECT_TRUE(reopened.boolForKey(JVSettingsManager::ShowQuickEditSetting));
+    EXPECT_FALSE(reopened.objectForKey(JVSettingsManager::GlobalHotkeysSetting).isValid());
+    EXPECT_EQ(reopened.objectForKey(JVSettingsManager::AudioOutputDeviceSetting).toString(),
+              QStringLiteral("alsa_output.usb"));
+    const QVariantMap combo = reopened.objectForKey(JVSettingsManager::NewChapterKeyCombo).toMap();
+    EXPECT_EQ(combo.value("keyCode").toInt(), 40);
+    EXPECT_EQ(combo.value("modifierFlags").toInt(), 0x120000);
+
+    // Removing the stored value lets the registered default answer again.
+    UserDefaults::standardUserDefaults().removeObjectForKey(
+        JVSettingsManager::NewChapterOnStartSetting);
+    EXPECT_TRUE(JVSettingsManager::createNewChapterOnStart());
+}
+
+TEST_F(JVSettingsManagerTest, SettersPostTheirNotificationEveryTime)
+{
+    using S = JVSettingsManager;
+    EXPECT_EQ(countPosts(S::ShowAbsoluteTimeSettingDidChange,
+                         [] {
+                             S::setShowAbsoluteTime(false);
+                             S::setShowAbsoluteTime(false);
+                         }),
+              2);
+    EXPECT_EQ(countPosts(S::FontSizeSettingDidChange, [] { S::setFontSize(14); }), 1);
+    EXPECT_EQ(countPosts(S::GlobalHotkeysDidChange, [] { S::setGlobalHotkeys(true); }), 1);
+    EXPECT_EQ(countPosts(S::ShortcutsDidChange,
+                         [] {
+                             S::setKeyComboForKey({{"keyCode", 1}}, S::ToggleRecordingKeyCombo);
+                             S::removeKeyComboForKey(S::ToggleRecordingKeyCombo);
+                             S::removeKeyComboForKey(S::SelectNextChapterKeyCombo);
+                         }),
+              3);
+    EXPECT_EQ(countPosts(S::FontSizeSettingDidChange,
+                         [] {
+                             S::setCreateNewChapterOnStart(true);
+                             S::setCreateNewChapterAfterPause(true);
+                             S::setPlaySoundBeforeRecording(true);
+                             S::setShowQuickEdit(true);
+                             S::setAudioOutputDevice("x");
+                         }),
+              0);
+    EXPECT_FALSE(S::keyComboForKey(S::ToggleRecordingKeyCombo).has_value());
+}
+
+TEST_F(JVSettingsManagerTest, KeyComboKeysComeInTheirFixedOrder)
+{
+    const QStringList expected{"JVToggleRecordingKeyCombo",
+                               "JVNewChapterKeyCombo",
+                               "JVRemoveSelectedChapterKeyCombo",
+                               "JVRemoveLastChapterKeyCombo",
+                               "JVSelectLastChapterKeyCombo",
+                               "JVSelectNextChapterKeyCombo"};
+    EXPECT_EQ(JVSettingsManager::allKeyComboKeys(), expected);
+    EXPECT_EQ(JVSettingsManager::allKeyComboKeys(), expected);
+}
+
+} // namespace

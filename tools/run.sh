@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds Jelvane and runs it; arguments go to jelvane.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/build.sh default >&2
+exec build/default/src/jelvane "$@"

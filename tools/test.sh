@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds Jelvane and runs every test (tools/test.sh [PRESET], default unless named).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+bash tools/build.sh "$preset"
+ctest --preset "$preset"

@@ -1,1 +1,300 @@
-// placeholder until written
+#include "app/JVCommandLine.h"
+
+#include "document/JVChapterDocument.h"
+#include "export/JVExportPanels.h"
+#include "export/JVExporter.h"
+#include "export/JVSavePanelExporter.h"
+#include "platform/TextFile.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <memory>
+
+namespace {
+
+enum ExitStatus { Success = 0, Failure = 1, BadArguments = 2 };
+
+// The command line's word for each format, beside its menu name.
+struct FormatWord
+{
+    const char *word;
+    const char *menuName;
+};
+constexpr FormatWord kFormats[] = {
+    {"auphonic", "Auphonic"},
+    {"fcpxml", "Final Cut Pro X"},
+    {"hindenburg", "Hindenburg"},
+    {"json", "JSON"},
+    {"markdown", "Markdown"},
+    {"psc", "Podlove Simple Chapters"},
+    {"tags", "Titles as Tags"},
+    {"youtube", "YouTube"},
+};
+
+QString wordForMenuName(const QString &menuName)
+{
+    for (const auto &format : kFormats) {
+        if (menuName == QLatin1String(format.menuName))
+            return QString::fromLatin1(format.word);
+    }
+    return QString();
+}
+
+std::unique_ptr<JVExporter> exporterForWord(const QString &word)
+{
+    for (const auto &format : kFormats) {
+        if (word != QLatin1String(format.word))
+            continue;
+        for (const auto &exporterClass : JVExporter::allExporters()) {
+            if (exporterClass.name == QLatin1String(format.menuName))
+                return exporterClass.create();
+        }
+    }
+    return nullptr;
+}
+
+void print(QIODevice &device, const QString &text)
+{
+    device.write(text.toUtf8());
+}
+
+int usageError(QIODevice &err, const QString &message)
+{
+    print(err, QStringLiteral("jelvane: %1\n").arg(message));
+    print(err, QStringLiteral("Try 'jelvane --help' for more information.\n"));
+    return BadArguments;
+}
+
+int failure(QIODevice &err, const QString &message)
+{
+    print(err, QStringLiteral("jelvane: %1\n").arg(message));
+    return Failure;
+}
+
+bool readDocument(const QString &path, JVChapterDocument &document, QString *error)
+{
+    QByteArray bytes;
+    QString reason;
+    if (!TextFile::readAll(path, &bytes, &reason)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
+        return false;
+    }
+    if (!document.readFromDataOfType(bytes, QString(), &reason)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
+        return false;
+    }
+    document.setFilePath(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+// The panels answered at once from the command line's arguments. The export's alerts become
+// the command's error message; nothing is opened in an editor from a script.
+class CommandLinePanels : public JVExportPanels
+{
+public:
+    CommandLinePanels(QString path, bool optionOn)
+        : m_path(std::move(path))
+        , m_optionOn(optionOn)
+    {}
+
+    void beginSavePanel(const SavePanelRequest &,
+                        std::function<void(const SavePanelResult &)> completion) override
+    {
+        completion({true, m_path, m_optionOn});
+    }
+    void beginOpenPanel(const QString &,
+                        std::function<void(const OpenPanelResult &)> completion) override
+    {
+        completion({true, m_path});
+    }
+    void showAlert(const QString &messageText, const QString &informativeText) override
+    {
+        if (m_error.isEmpty())
+            m_error =
+                informativeText.isEmpty() ? messageText : messageText + u' ' + informativeText;
+    }
+    void openInTextEditor(const QString &) override {}
+
+    QString error() const { return m_error; }
+
+private:
+    QString m_path;
+    bool m_optionOn;
+    QString m_error;
+};
+
+int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
+{
+    QString format;
+    bool timestamps = false;
+    bool allMarkers = false;
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--list")) {
+            if (arguments.size() != 1)
+                return usageError(err, QStringLiteral("--list takes no other arguments"));
+            for (const auto &exporterClass : JVExporter::allExporters())
+                print(out,
+                      wordForMenuName(exporterClass.name) + u'\t' + exporterClass.name + u'\n');
+            return Success;
+        }
+        if (argument == QLatin1String("--format")) {
+            if (++i == arguments.size())
+                return usageError(err, QStringLiteral("--format needs a FORMAT"));
+            format = arguments.at(i);
+        } else if (argument.startsWith(QLatin1String("--format="))) {
+            format = argument.mid(9);
+        } else if (argument == QLatin1String("--timestamps")) {
+            timestamps = true;
+        } else if (argument == QLatin1String("--all-markers")) {
+            allMarkers = true;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            return usageError(err, QStringLiteral("unknown option %1").arg(argument));
+        } else {
+            positional << argument;
+        }
+    }
+    if (format.isEmpty())
+        return usageError(err, QStringLiteral("export needs --format FORMAT"));
+    std::unique_ptr<JVExporter> exporter = exporterForWord(format);
+    if (!exporter)
+        return usageError(err, QStringLiteral("unknown format '%1'").arg(format));
+    if (positional.size() != 2)
+        return usageError(err, QStringLiteral("export needs a DOCUMENT and an OUTPUT"));
+    if (timestamps && format != QLatin1String("markdown"))
+        return usageError(err, QStringLiteral("--timestamps applies to the markdown format only"));
+    if (allMarkers && format != QLatin1String("fcpxml"))
+        return usageError(err, QStringLiteral("--all-markers applies to the fcpxml format only"));
+    const QString output = positional.at(1);
+    const bool toStandardOutput = output == QLatin1String("-");
+    if (toStandardOutput && format == QLatin1String("hindenburg"))
+        return usageError(err, QStringLiteral("the hindenburg format merges into a session file"));
+
+    auto document = std::make_shared<JVChapterDocument>();
+    QString error;
+    if (!readDocument(positional.at(0), *document, &error))
+        return failure(err, error);
+    const bool optionOn = timestamps || allMarkers;
+
+    if (toStandardOutput) {
+        const auto *savePanelExporter = dynamic_cast<JVSavePanelExporter *>(exporter.get());
+        const auto content =
+            JVSavePanelExporter::contentOf(document.get(), document->displayName(), optionOn);
+        out.write(savePanelExporter->fileData(content));
+        return Success;
+    }
+
+    CommandLinePanels panels(output, optionOn);
+    exporter->exportChapters(document, panels);
+    if (!panels.error().isEmpty())
+        return failure(err, panels.error());
+    return Success;
+}
+
+int runNew(const QStringList &arguments, QIODevice &err)
+{
+    QString runningOrder;
+    bool haveRunningOrder = false;
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--templates")) {
+            if (++i == arguments.size())
+                return usageError(err, QStringLiteral("--templates needs a RUNNING_ORDER file"));
+            runningOrder = arguments.at(i);
+            haveRunningOrder = true;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            return usageError(err, QStringLiteral("unknown option %1").arg(argument));
+        } else {
+            positional << argument;
+        }
+    }
+    if (positional.size() != 1)
+        return usageError(err, QStringLiteral("new needs one DOCUMENT"));
+    const QString path = positional.first();
+    if (QFileInfo::exists(path))
+        return failure(err, QStringLiteral("%1 already exists; not overwriting it").arg(path));
+
+    JVChapterDocument document;
+    if (haveRunningOrder) {
+        QByteArray bytes;
+        QString reason;
+        if (!TextFile::readAll(runningOrder, &bytes, &reason))
+            return failure(err, QStringLiteral("cannot read %1: %2").arg(runningOrder, reason));
+        document.templateViewController().importFromStrings({QString::fromUtf8(bytes)});
+    }
+    QString reason;
+    if (!TextFile::writeAtomically(path, document.dataOfType(QString()), &reason))
+        return failure(err, QStringLiteral("cannot write %1: %2").arg(path, reason));
+    return Success;
+}
+
+} // namespace
+
+bool JVCommandLine::handles(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+    const QString &first = arguments.first();
+    return first == QLatin1String("export") || first == QLatin1String("new") ||
+           first == QLatin1String("--help") || first == QLatin1String("-h") ||
+           first == QLatin1String("--version");
+}
+
+QString JVCommandLine::usage()
+{
+    QString formats;
+    for (const auto &format : kFormats)
+        formats += QStringLiteral("  %1\t%2\n")
+                       .arg(QLatin1String(format.word), QLatin1String(format.menuName));
+    return QStringLiteral(
+               "Usage:\n"
+               "  jelvane export --format FORMAT [--timestamps] [--all-markers] DOCUMENT OUTPUT\n"
+               "  jelvane export --list\n"
+               "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
+               "  jelvane --help | --version\n"
+               "\n"
+               "Sets chapter marks live while a show is recorded, and exports them.\n"
+               "\n"
+               "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
+               "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"
+               "into it as markers. --timestamps adds times to markdown; --all-markers writes\n"
+               "every fcpxml chapter as a plain marker.\n"
+               "\n"
+               "new writes an empty DOCUMENT with its clock stopped at 0, taking its templates\n"
+               "from the lines \"- Title\" of the text file RUNNING_ORDER. It never overwrites.\n"
+               "\n"
+               "Formats:\n") +
+           formats +
+           QStringLiteral("\nExit status: 0 done, 1 failed (nothing written), 2 bad arguments.\n");
+}
+
+QString JVCommandLine::versionText()
+{
+    return QStringLiteral("Jelvane %1 (%2)\n")
+        .arg(QStringLiteral(JELVANE_VERSION), QStringLiteral(JELVANE_BUILD_NUMBER));
+}
+
+int JVCommandLine::run(const QStringList &arguments, QIODevice &out, QIODevice &err)
+{
+    JVExporter::registerBuiltInExporters();
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
+        arguments.first() == QLatin1String("-h")) {
+        print(out, usage());
+        return Success;
+    }
+    const QString command = arguments.first();
+    const QStringList rest = arguments.mid(1);
+    if (command == QLatin1String("--version")) {
+        print(out, versionText());
+        return Success;
+    }
+    if (command == QLatin1String("export"))
+        return runExport(rest, out, err);
+    if (command == QLatin1String("new"))
+        return runNew(rest, err);
+    return usageError(err, QStringLiteral("unknown command '%1'").arg(command));
+}

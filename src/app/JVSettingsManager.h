@@ -11,33 +11,36 @@
 class JVSettingsManager
 {
 public:
-    static inline const QString NewChapterOnStartSetting = QStringLiteral("JVNewChapterOnStartSetting");
-    static inline const QString NewChapterAfterPauseSetting
-        = QStringLiteral("JVNewChapterAfterPauseSetting");
-    static inline const QString PlaySoundBeforeRecordingSetting
-        = QStringLiteral("JVPlaySoundBeforeRecordingSetting");
+    static inline const QString NewChapterOnStartSetting =
+        QStringLiteral("JVNewChapterOnStartSetting");
+    static inline const QString NewChapterAfterPauseSetting =
+        QStringLiteral("JVNewChapterAfterPauseSetting");
+    static inline const QString PlaySoundBeforeRecordingSetting =
+        QStringLiteral("JVPlaySoundBeforeRecordingSetting");
     static inline const QString FontSizeSetting = QStringLiteral("JVFontSizeSetting");
     static inline const QString GlobalHotkeysSetting = QStringLiteral("JVGlobalHotkeysSetting");
-    static inline const QString AudioOutputDeviceSetting
-        = QStringLiteral("JVAudioOutputDeviceSetting");
-    static inline const QString ShowAbsoluteTimeSetting = QStringLiteral("JVShowAbsoluteTimeSetting");
+    static inline const QString AudioOutputDeviceSetting =
+        QStringLiteral("JVAudioOutputDeviceSetting");
+    static inline const QString ShowAbsoluteTimeSetting =
+        QStringLiteral("JVShowAbsoluteTimeSetting");
     static inline const QString ShowQuickEditSetting = QStringLiteral("JVShowQuickEditSetting");
 
-    static inline const QString ToggleRecordingKeyCombo = QStringLiteral("JVToggleRecordingKeyCombo");
+    static inline const QString ToggleRecordingKeyCombo =
+        QStringLiteral("JVToggleRecordingKeyCombo");
     static inline const QString NewChapterKeyCombo = QStringLiteral("JVNewChapterKeyCombo");
-    static inline const QString RemoveSelectedChapterKeyCombo
-        = QStringLiteral("JVRemoveSelectedChapterKeyCombo");
-    static inline const QString RemoveLastChapterKeyCombo
-        = QStringLiteral("JVRemoveLastChapterKeyCombo");
-    static inline const QString SelectLastChapterKeyCombo
-        = QStringLiteral("JVSelectLastChapterKeyCombo");
-    static inline const QString SelectNextChapterKeyCombo
-        = QStringLiteral("JVSelectNextChapterKeyCombo");
+    static inline const QString RemoveSelectedChapterKeyCombo =
+        QStringLiteral("JVRemoveSelectedChapterKeyCombo");
+    static inline const QString RemoveLastChapterKeyCombo =
+        QStringLiteral("JVRemoveLastChapterKeyCombo");
+    static inline const QString SelectLastChapterKeyCombo =
+        QStringLiteral("JVSelectLastChapterKeyCombo");
+    static inline const QString SelectNextChapterKeyCombo =
+        QStringLiteral("JVSelectNextChapterKeyCombo");
 
-    static inline const QString FontSizeSettingDidChange
-        = QStringLiteral("JVFontSizeSettingDidChange");
-    static inline const QString ShowAbsoluteTimeSettingDidChange
-        = QStringLiteral("JVShowAbsoluteTimeSettingDidChange");
+    static inline const QString FontSizeSettingDidChange =
+        QStringLiteral("JVFontSizeSettingDidChange");
+    static inline const QString ShowAbsoluteTimeSettingDidChange =
+        QStringLiteral("JVShowAbsoluteTimeSettingDidChange");
     static inline const QString ShortcutsDidChange = QStringLiteral("JVShortcutsDidChange");
     static inline const QString GlobalHotkeysDidChange = QStringLiteral("JVGlobalHotkeysDidChange");
 

@@ -1,7 +1,8 @@
 #include "document/JVChapterDocument.h"
 
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocumentView.h"
 #include "model/JVDocumentChangeHook.h"
-#include "platform/MonotonicClock.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <QFileInfo>
@@ -9,7 +10,19 @@
 
 JVChapterDocument::JVChapterDocument()
     : m_chapterManager(std::make_unique<JVChapterManager>())
+    , m_undoManager(std::make_unique<UndoManager>())
 {
+    auto &center = NotificationCenter::defaultCenter();
+    m_fontSizeObservation =
+        center.addObserver(JVSettingsManager::FontSizeSettingDidChange, [this] { setFontSize(); });
+    m_absoluteTimeObservation = center.addObserver(
+        JVSettingsManager::ShowAbsoluteTimeSettingDidChange, [this] { updateEverything(); });
+
+    // "Modified" follows the history: a new step or a redo is one more edit, an undo one less.
+    QObject::connect(m_undoManager.get(), &UndoManager::changed, [this](UndoManager::Change c) {
+        m_changeCount += c == UndoManager::Change::Undone ? -1 : 1;
+    });
+
     // Remote listeners learn of every new document.
     JVDocumentChangeHook::informControllersOfDocumentChange();
     m_templateViewController = std::make_unique<JVTemplatesViewController>(this);
@@ -17,16 +30,47 @@ JVChapterDocument::JVChapterDocument()
 
 JVChapterDocument::~JVChapterDocument()
 {
+    *m_alive = false;
     if (m_displayTimer)
         m_displayTimer->stop();
     m_templateViewController->setDelegate(nullptr);
 }
 
-double JVChapterDocument::currentClockReading() const
+void JVChapterDocument::windowControllerDidLoadNib(JVChapterDocumentView *view)
 {
-    if (m_displayTimer)
-        return m_duration + (MonotonicClock::now() - m_startTime);
-    return m_duration;
+    m_view = view;
+    if (!m_view)
+        return;
+    setFontSize();
+    updateDisplay();
+    updateAddButton();
+    if (isRecording())
+        m_view->setRecordItem(QStringLiteral("StopButton"), QStringLiteral("Pause"));
+    else
+        m_view->setRecordItem(QStringLiteral("StartButton"), QStringLiteral("Start"));
+    m_view->setDrawerOpen(false);
+}
+
+void JVChapterDocument::toggleDrawer()
+{
+    if (m_view)
+        m_view->setDrawerOpen(!m_view->isDrawerOpen());
+}
+
+void JVChapterDocument::undo()
+{
+    m_undoManager->undo();
+}
+
+void JVChapterDocument::redo()
+{
+    m_undoManager->redo();
+}
+
+void JVChapterDocument::registerUndo(std::function<void()> inverse, const QString &actionName)
+{
+    m_undoManager->registerUndo(std::move(inverse));
+    m_undoManager->setActionName(actionName);
 }
 
 QString JVChapterDocument::displayName() const
@@ -38,5 +82,6 @@ QString JVChapterDocument::displayName() const
 
 void JVChapterDocument::templatesViewControllerDidUpdateChapters(JVTemplatesViewController *)
 {
+    updateAddButton();
     updateChangeCount();
 }

@@ -3,7 +3,6 @@
 #include "platform/KeyedArchive.h"
 #include "templates/JVTemplatesViewController.h"
 
-
 #include <cmath>
 
 namespace {
@@ -48,7 +47,7 @@ QByteArray JVChapterDocument::dataOfType(const QString &)
 {
     PlistValue::Dictionary root;
     root.insert(kChapters, PlistValue::array(m_chapterManager->chaptersForSaving()));
-    root.insert(kDuration, PlistValue::real(currentClockReading()));
+    root.insert(kDuration, PlistValue::real(currentDuration()));
     root.insert(kTemplates, PlistValue::array(m_templateViewController->chaptersForSaving()));
     return KeyedArchive::archivedData({{kRoot, PlistValue::dictionary(root)}});
 }
@@ -76,8 +75,8 @@ bool JVChapterDocument::readFromDataOfType(const QByteArray &data,
 
     QList<PlistValue::Dictionary> chapters;
     QList<PlistValue::Dictionary> templates;
-    if (!chapterDictionaries(*root, kChapters, &chapters, &error)
-        || !chapterDictionaries(*root, kTemplates, &templates, &error))
+    if (!chapterDictionaries(*root, kChapters, &chapters, &error) ||
+        !chapterDictionaries(*root, kTemplates, &templates, &error))
         return fail(error);
 
     double duration = root->value(kDuration).toReal().value_or(0.0);

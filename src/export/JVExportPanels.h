@@ -31,11 +31,9 @@ public:
 
     // Modeless: the completion may run later, once.
     virtual void beginSavePanel(const SavePanelRequest &request,
-                                std::function<void(const SavePanelResult &)> completion)
-        = 0;
+                                std::function<void(const SavePanelResult &)> completion) = 0;
     virtual void beginOpenPanel(const QString &allowedFileType,
-                                std::function<void(const OpenPanelResult &)> completion)
-        = 0;
+                                std::function<void(const OpenPanelResult &)> completion) = 0;
     virtual void showAlert(const QString &messageText, const QString &informativeText) = 0;
     virtual void openInTextEditor(const QString &path) = 0;
 };

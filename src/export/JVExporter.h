@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -24,7 +25,8 @@ public:
 
     virtual QString name() const { return QString(); }
     // Starts the export and returns; the work finishes in the panel's completion. The
-    // document may be null (no document open).
+    // document may be null (no document open). The panels must outlive their completions; the
+    // exporter object need not.
     virtual void exportChapters(std::shared_ptr<JVChapterDocument> document,
                                 JVExportPanels &panels);
 
@@ -32,11 +34,18 @@ public:
     static void registerExporter()
     {
         if constexpr (!std::is_same_v<T, JVExporter>)
-            registerExporterClass({T().name(), [] { return std::make_unique<T>(); }});
+            registerExporterClass({T().name(), [] {
+                                       return std::make_unique<T>();
+                                   }});
     }
     static void registerExporterClass(Class exporterClass);
     // Sorted by name, by character code; empty before any registration.
     static QList<Class> allExporters();
     // Registers the eight built-in formats once per process.
     static void registerBuiltInExporters();
+
+protected:
+    // Atomic, so a failure leaves the target as it was; the failure is shown in an alert.
+    static bool
+    writeFileReportingFailure(const QString &path, const QByteArray &bytes, JVExportPanels &panels);
 };

@@ -49,8 +49,8 @@ JVChapter::JVChapter()
     , m_uuid(generateUUID())
 {}
 
-std::shared_ptr<JVChapter> JVChapter::initWithDictionaryRepresentation(
-    const PlistValue::Dictionary &dictionary)
+std::shared_ptr<JVChapter>
+JVChapter::initWithDictionaryRepresentation(const PlistValue::Dictionary &dictionary)
 {
     // A value of the wrong kind reads as if its key were missing: the chapter survives.
     auto chapter = std::make_shared<JVChapter>();
@@ -90,9 +90,9 @@ QString JVChapter::timeString() const
     const auto minutes = static_cast<qint64>((ms / 60000) % 60);
     const auto seconds = static_cast<qint64>((ms / 1000) % 60);
     const auto millis = static_cast<qint64>(ms % 1000);
-    return (negative ? QStringLiteral("-") : QString()) + twoDigits(hours) + QLatin1Char(':')
-           + twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds) + QLatin1Char('.')
-           + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
+    return (negative ? QStringLiteral("-") : QString()) + twoDigits(hours) + QLatin1Char(':') +
+           twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
 }
 
 QString JVChapter::durationToTimestamp(double timestamp) const
@@ -102,9 +102,9 @@ QString JVChapter::durationToTimestamp(double timestamp) const
     const qint64 s = truncatedSeconds(timestamp - m_timeStamp);
     const bool negative = s < 0;
     const qint64 magnitude = negative ? -s : s;
-    return (negative ? QStringLiteral("-") : QString()) + twoDigits(magnitude / 3600)
-           + QLatin1Char(':') + twoDigits((magnitude / 60) % 60) + QLatin1Char(':')
-           + twoDigits(magnitude % 60);
+    return (negative ? QStringLiteral("-") : QString()) + twoDigits(magnitude / 3600) +
+           QLatin1Char(':') + twoDigits((magnitude / 60) % 60) + QLatin1Char(':') +
+           twoDigits(magnitude % 60);
 }
 
 QString JVChapter::durationToNextChapter(const JVChapter &chapter) const

@@ -13,8 +13,8 @@ class JVChapter
 public:
     JVChapter();
     static std::shared_ptr<JVChapter> create() { return std::make_shared<JVChapter>(); }
-    static std::shared_ptr<JVChapter> initWithDictionaryRepresentation(
-        const PlistValue::Dictionary &dictionary);
+    static std::shared_ptr<JVChapter>
+    initWithDictionaryRepresentation(const PlistValue::Dictionary &dictionary);
 
     PlistValue::Dictionary dictionaryRepresentation() const;
 

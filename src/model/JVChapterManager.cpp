@@ -16,8 +16,8 @@ JVChapterManager::JVChapterManager()
     m_chapters.reserve(50);
 }
 
-std::unique_ptr<JVChapterManager> JVChapterManager::initWithChapters(
-    const QList<PlistValue::Dictionary> &dictionaries)
+std::unique_ptr<JVChapterManager>
+JVChapterManager::initWithChapters(const QList<PlistValue::Dictionary> &dictionaries)
 {
     auto manager = std::make_unique<JVChapterManager>();
     for (const auto &dictionary : dictionaries)

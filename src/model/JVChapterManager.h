@@ -15,8 +15,8 @@ public:
     static constexpr qsizetype NotFound = std::numeric_limits<qsizetype>::max();
 
     JVChapterManager();
-    static std::unique_ptr<JVChapterManager> initWithChapters(
-        const QList<PlistValue::Dictionary> &dictionaries);
+    static std::unique_ptr<JVChapterManager>
+    initWithChapters(const QList<PlistValue::Dictionary> &dictionaries);
 
     void addChapter(const JVChapterPtr &chapter);
     void insertChapterAtIndex(const JVChapterPtr &chapter, qsizetype index);

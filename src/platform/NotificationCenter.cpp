@@ -12,8 +12,8 @@ NotificationCenter::Observation::Observation(Observation &&other) noexcept
     , m_id(std::exchange(other.m_id, 0))
 {}
 
-NotificationCenter::Observation &NotificationCenter::Observation::operator=(
-    Observation &&other) noexcept
+NotificationCenter::Observation &
+NotificationCenter::Observation::operator=(Observation &&other) noexcept
 {
     if (this != &other) {
         reset();

@@ -6,6 +6,6 @@ class JVTemplatesViewControllerDelegate
 {
 public:
     virtual ~JVTemplatesViewControllerDelegate() = default;
-    virtual void templatesViewControllerDidUpdateChapters(JVTemplatesViewController *controller)
-        = 0;
+    virtual void
+    templatesViewControllerDidUpdateChapters(JVTemplatesViewController *controller) = 0;
 };

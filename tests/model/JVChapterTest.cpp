@@ -90,7 +90,8 @@ TEST(JVChapterTest, DictionaryRoundTripKeepsEveryField)
     chapter.setTags(QStringLiteral("news, tech"));
     chapter.setRealDate(PlistDate{620737053.764021});
 
-    const auto back = JVChapter::initWithDictionaryRepresentation(chapter.dictionaryRepresentation());
+    const auto back =
+        JVChapter::initWithDictionaryRepresentation(chapter.dictionaryRepresentation());
     EXPECT_EQ(back->timeStamp(), chapter.timeStamp());
     EXPECT_EQ(back->enabled(), chapter.enabled());
     EXPECT_EQ(back->title(), chapter.title());

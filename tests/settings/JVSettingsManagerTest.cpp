@@ -21,9 +21,8 @@ protected:
     int countPosts(const QString &name, const std::function<void()> &action)
     {
         int posts = 0;
-        const auto observation = NotificationCenter::defaultCenter().addObserver(name, [&] {
-            ++posts;
-        });
+        const auto observation =
+            NotificationCenter::defaultCenter().addObserver(name, [&] { ++posts; });
         action();
         return posts;
     }

@@ -1,0 +1,139 @@
+#include "document/JVChapterDocument.h"
+
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocumentView.h"
+#include "document/JVDocumentEnvironment.h"
+#include "model/JVDocumentChangeHook.h"
+#include "platform/MonotonicClock.h"
+
+#include <QTimer>
+
+double JVChapterDocument::currentDuration() const
+{
+    if (m_startTime == 0.0)
+        return m_duration;
+    return m_duration + (MonotonicClock::now() - m_startTime);
+}
+
+void JVChapterDocument::recordButtonPressed()
+{
+    if (isRecording()) {
+        const double original = m_duration;
+        m_duration = m_duration + (MonotonicClock::now() - m_startTime);
+        stopRecordingWithOriginalDurationNewDurationAndStartTime(original, m_duration, m_startTime);
+    } else if (m_startSoundPending) {
+        // The clock starts when the sound ends; a second press must not start a second run.
+    } else if (JVSettingsManager::playSoundBeforeRecording()) {
+        beginSoundBeforeStart();
+    } else {
+        startRecordingWithTime(MonotonicClock::now());
+    }
+    if (m_view)
+        m_view->validateToolbarItems();
+    JVDocumentChangeHook::informControllersOfDocumentChange();
+}
+
+void JVChapterDocument::beginSoundBeforeStart()
+{
+    m_startSoundPending = true;
+    // A sound that cannot play, or never reports its end, must not keep the show from starting.
+    if (!m_startSoundTimeout) {
+        m_startSoundTimeout = std::make_unique<QTimer>();
+        m_startSoundTimeout->setSingleShot(true);
+        QObject::connect(
+            m_startSoundTimeout.get(), &QTimer::timeout, [this] { soundDidFinishPlaying(); });
+    }
+    m_startSoundTimeout->start(m_startSoundTimeoutMs);
+
+    std::weak_ptr<bool> alive = m_alive;
+    JVDocumentEnvironment::current().playStartSound(JVSettingsManager::audioOutputDevice(),
+                                                    [this, alive] {
+                                                        const auto a = alive.lock();
+                                                        if (a && *a)
+                                                            soundDidFinishPlaying();
+                                                    });
+}
+
+void JVChapterDocument::soundDidFinishPlaying()
+{
+    // Whichever comes first, the sound's end or the time-out, starts the clock; once.
+    if (!m_startSoundPending)
+        return;
+    m_startSoundPending = false;
+    if (m_startSoundTimeout)
+        m_startSoundTimeout->stop();
+    startRecordingWithTime(MonotonicClock::now());
+    if (m_view)
+        m_view->validateToolbarItems();
+    JVDocumentChangeHook::informControllersOfDocumentChange();
+}
+
+void JVChapterDocument::startRecordingWithTime(double time)
+{
+    _realStartRecordingWithTime(time);
+    registerUndo([this, time] { undoStartRecordingWithTime(time); },
+                 QStringLiteral("Start Recording"));
+}
+
+void JVChapterDocument::_realStartRecordingWithTime(double time)
+{
+    m_startTime = time;
+    if (m_displayTimer)
+        m_displayTimer->stop();
+    m_displayTimer = std::make_unique<QTimer>();
+    m_displayTimer->setInterval(100);
+    QObject::connect(m_displayTimer.get(), &QTimer::timeout, [this] { updateDisplay(); });
+    m_displayTimer->start();
+    if (m_view)
+        m_view->setRecordItem(QStringLiteral("StopButton"), QStringLiteral("Pause"));
+
+    if (JVSettingsManager::createNewChapterOnStart()) {
+        if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause())
+            addChapterButtonPressed();
+    }
+}
+
+void JVChapterDocument::stopRecordingWithOriginalDurationNewDurationAndStartTime(
+    double originalDuration, double newDuration, double startTime)
+{
+    m_duration = newDuration;
+    _realStopRecording();
+    registerUndo(
+        [=, this] {
+            undoStopRecordingOriginalDurationNewDurationAndStartTime(
+                originalDuration, newDuration, startTime);
+        },
+        QStringLiteral("Stop Recording"));
+}
+
+void JVChapterDocument::_realStopRecording()
+{
+    if (m_displayTimer) {
+        m_displayTimer->stop();
+        m_displayTimer.reset();
+    }
+    m_startTime = 0.0;
+    if (m_view)
+        m_view->setRecordItem(QStringLiteral("StartButton"), QStringLiteral("Start"));
+    updateDisplay();
+}
+
+void JVChapterDocument::undoStartRecordingWithTime(double time)
+{
+    m_startTime = 0.0;
+    _realStopRecording();
+    registerUndo([this, time] { startRecordingWithTime(time); }, QStringLiteral("Start Recording"));
+}
+
+void JVChapterDocument::undoStopRecordingOriginalDurationNewDurationAndStartTime(
+    double originalDuration, double newDuration, double startTime)
+{
+    m_duration = originalDuration;
+    _realStartRecordingWithTime(startTime);
+    registerUndo(
+        [=, this] {
+            stopRecordingWithOriginalDurationNewDurationAndStartTime(
+                originalDuration, newDuration, startTime);
+        },
+        QStringLiteral("Start Recording"));
+}

@@ -1,0 +1,141 @@
+#include "document/JVChapterDocument.h"
+
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocumentView.h"
+#include "document/JVDocumentEnvironment.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include <algorithm>
+
+void JVChapterDocument::addChapterButtonPressed()
+{
+    if (!isRecording())
+        return;
+    if (m_undoManager->isUndoing() || m_undoManager->isRedoing())
+        return;
+    JVDocumentEnvironment &environment = JVDocumentEnvironment::current();
+    if (!environment.isOptionKeyHeld() && m_templateViewController->chapterManager().count() > 0) {
+        addFirstChapterFromTemplates();
+        return;
+    }
+    addNewBlankChapter();
+    if (!environment.isApplicationActive() && JVSettingsManager::showQuickEdit()) {
+        const JVChapterPtr last = m_chapterManager->lastChapter();
+        environment.deliverNewChapterNotification(
+            QStringLiteral("New Chapter Added"),
+            last->timeString(),
+            QStringLiteral("Press Reply to quickly set a title"),
+            last->uuid());
+    }
+}
+
+void JVChapterDocument::addFirstChapterFromTemplates()
+{
+    JVChapterManager &templates = m_templateViewController->chapterManager();
+    const JVChapterPtr chapter = templates.chapterAtIndex(0);
+    if (!chapter)
+        return;
+    // A template put back by an undo keeps its first time, so a redo restores it there.
+    if (chapter->timeStamp() == 0.0) {
+        chapter->setTimeStamp(currentDuration());
+        chapter->setRealDate(PlistDate::now());
+    }
+    _realAddChapter(chapter);
+    templates.removeChapter(chapter);
+    m_templateViewController->reloadTable();
+    // The drawer may just have run empty: the add item must stop promising a next template.
+    updateAddButton();
+    registerUndo([this, chapter] { readdFirstChapterToTemplates(chapter); },
+                 QStringLiteral("Create Chapter"));
+}
+
+void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter)
+{
+    m_templateViewController->chapterManager().insertChapterAtIndex(chapter, 0);
+    m_templateViewController->reloadTable();
+    updateAddButton();
+    _realRemoveChapter(chapter);
+    registerUndo([this] { addFirstChapterFromTemplates(); }, QStringLiteral("Remove Chapter"));
+}
+
+void JVChapterDocument::addNewBlankChapter()
+{
+    const JVChapterPtr chapter = JVChapter::create();
+    chapter->setTimeStamp(currentDuration());
+    chapter->setRealDate(PlistDate::now());
+    addChapter(chapter);
+}
+
+void JVChapterDocument::addChapter(const JVChapterPtr &chapter)
+{
+    _realAddChapter(chapter);
+    registerUndo([this, chapter] { removeChapter(chapter); }, QStringLiteral("Create Chapter"));
+}
+
+void JVChapterDocument::_realAddChapter(const JVChapterPtr &chapter)
+{
+    m_chapterManager->addChapter(chapter);
+    if (m_view)
+        m_view->reloadTable();
+    updateInterfaceForNewChapter(chapter);
+}
+
+void JVChapterDocument::removeChapter(const JVChapterPtr &chapter)
+{
+    _realRemoveChapter(chapter);
+    registerUndo([this, chapter] { addChapter(chapter); }, QStringLiteral("Delete Chapter"));
+}
+
+void JVChapterDocument::_realRemoveChapter(const JVChapterPtr &chapter)
+{
+    const qsizetype index = m_chapterManager->indexOfChapter(chapter);
+    m_chapterManager->removeChapter(chapter);
+    const qsizetype selected = m_view ? m_view->selectedRow() : -1;
+    const qsizetype remaining = m_chapterManager->count();
+    if (m_view)
+        m_view->reloadTable();
+    if (remaining == 0 || !m_view)
+        return;
+    const qsizetype row =
+        std::clamp<qsizetype>(selected < index ? index : index - 1, 0, remaining - 1);
+    m_view->selectRow(row);
+}
+
+JVChapterPtr JVChapterDocument::selectedChapter() const
+{
+    if (!m_view)
+        return nullptr;
+    return m_chapterManager->chapterAtIndex(m_view->selectedRow());
+}
+
+void JVChapterDocument::deleteButtonPressed()
+{
+    if (const JVChapterPtr chapter = selectedChapter())
+        removeChapter(chapter);
+}
+
+void JVChapterDocument::deleteLastChapter()
+{
+    if (const JVChapterPtr chapter = m_chapterManager->lastChapter())
+        removeChapter(chapter);
+}
+
+void JVChapterDocument::selectLastChapter()
+{
+    if (!m_view)
+        return;
+    const qsizetype selected = m_view->selectedRow();
+    if (selected <= 0)
+        return;
+    m_view->selectRow(std::min(selected, m_chapterManager->count()) - 1);
+}
+
+void JVChapterDocument::selectNextChapter()
+{
+    if (!m_view)
+        return;
+    const qsizetype next = m_view->selectedRow() + 1;
+    if (next >= m_chapterManager->count())
+        return;
+    m_view->selectRow(std::max<qsizetype>(next, 0));
+}

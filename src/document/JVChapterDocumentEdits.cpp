@@ -1,0 +1,125 @@
+#include "document/JVChapterDocument.h"
+
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocumentView.h"
+#include "document/JVDocumentEnvironment.h"
+
+#include <cmath>
+#include <limits>
+
+void JVChapterDocument::updateChapterToEnabledState(const JVChapterPtr &chapter, bool enabled)
+{
+    if (chapter->enabled() == enabled)
+        return;
+    const bool old = chapter->enabled();
+    registerUndo([this, chapter, old] { updateChapterToEnabledState(chapter, old); },
+                 QStringLiteral("Change Enabled"));
+    chapter->setEnabled(enabled);
+    updateEverything();
+}
+
+void JVChapterDocument::updateChapterToTitle(const JVChapterPtr &chapter, const QString &title)
+{
+    if (chapter->title() == title)
+        return;
+    const QString old = chapter->title();
+    registerUndo([this, chapter, old] { updateChapterToTitle(chapter, old); },
+                 QStringLiteral("Change Title"));
+    chapter->setTitle(title);
+    updateEverything();
+}
+
+void JVChapterDocument::updateChapterToLink(const JVChapterPtr &chapter, const QString &link)
+{
+    if (chapter->link() == link)
+        return;
+    const QString old = chapter->link();
+    registerUndo([this, chapter, old] { updateChapterToLink(chapter, old); },
+                 QStringLiteral("Change Link"));
+    chapter->setLink(link);
+    updateEverything();
+}
+
+void JVChapterDocument::updateChapterToTime(const JVChapterPtr &chapter, double time)
+{
+    if (chapter->timeStamp() == time)
+        return;
+    const double old = chapter->timeStamp();
+    registerUndo([this, chapter, old] { updateChapterToTime(chapter, old); },
+                 QStringLiteral("Change Time"));
+    const double delta = time - old;
+    chapter->setTimeStamp(time);
+    if (chapter->timeStamp() < 0.0)
+        updateChapterToEnabledState(chapter, false);
+    if (const auto date = chapter->realDate())
+        chapter->setRealDate(PlistDate{date->secondsSinceReferenceDate + delta});
+    updateEverything();
+}
+
+void JVChapterDocument::moveChaptersByMilliseconds(float milliseconds)
+{
+    const double shift = static_cast<double>(milliseconds / 1000.0f);
+    for (const JVChapterPtr &chapter : m_chapterManager->allChapters()) {
+        chapter->setTimeStamp(chapter->timeStamp() + shift);
+        if (chapter->timeStamp() < 0.0)
+            updateChapterToEnabledState(chapter, false);
+    }
+    if (m_view)
+        m_view->reloadTable();
+    registerUndo([this, milliseconds] { moveChaptersByMilliseconds(-milliseconds); },
+                 QStringLiteral("Move Chapters"));
+}
+
+void JVChapterDocument::moveChapters()
+{
+    const std::optional<QString> text = JVDocumentEnvironment::current().runMovePrompt();
+    if (!text)
+        return;
+    moveChaptersByMilliseconds(leadingFloatValue(*text));
+}
+
+void JVChapterDocument::showAbsoluteTimePressed()
+{
+    JVSettingsManager::setShowAbsoluteTime(!JVSettingsManager::showAbsoluteTime());
+}
+
+float JVChapterDocument::leadingFloatValue(const QString &text)
+{
+    // The longest leading decimal number, as a text field's float value reads it; anything
+    // else, an overflow included, is 0 so that no chapter time becomes infinite.
+    const QByteArray bytes = text.toLatin1();
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (bytes[i] == '+' || bytes[i] == '-'))
+        ++i;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && bytes[i] >= '0' && bytes[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    qsizetype mantissa = digits();
+    if (i < n && bytes[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return 0.0f;
+    qsizetype end = i;
+    if (i < n && (bytes[i] == 'e' || bytes[i] == 'E')) {
+        ++i;
+        if (i < n && (bytes[i] == '+' || bytes[i] == '-'))
+            ++i;
+        if (digits() > 0)
+            end = i;
+    }
+    const QByteArray number = bytes.mid(start, end - start);
+    bool ok = false;
+    const double value = number.toDouble(&ok); // locale-independent, unlike strtof
+    if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        return 0.0f;
+    return static_cast<float>(value);
+}

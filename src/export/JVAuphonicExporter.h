@@ -1,0 +1,18 @@
+#pragma once
+
+#include "export/JVSavePanelExporter.h"
+
+// A plain-text chapter list with millisecond times, as Auphonic reads it.
+class JVAuphonicExporter : public JVSavePanelExporter
+{
+public:
+    QString name() const override { return QStringLiteral("Auphonic"); }
+    QString fileExtension() const override { return QStringLiteral("txt"); }
+    QByteArray fileData(const Content &content) const override;
+
+protected:
+    std::unique_ptr<JVSavePanelExporter> clone() const override
+    {
+        return std::make_unique<JVAuphonicExporter>(*this);
+    }
+};

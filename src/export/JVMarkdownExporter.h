@@ -1,0 +1,25 @@
+#pragma once
+
+#include "export/JVSavePanelExporter.h"
+
+// A Markdown bullet list, links as Markdown links, times on request.
+class JVMarkdownExporter : public JVSavePanelExporter
+{
+public:
+    QString name() const override { return QStringLiteral("Markdown"); }
+    QString fileExtension() const override { return QStringLiteral("mdown"); }
+    QString optionTitle() const override
+    {
+        return QStringLiteral("Include timestamps in markdown");
+    }
+    QByteArray fileData(const Content &content) const override;
+
+    // Always hh:mm:ss; whole seconds of the absolute time.
+    static QString timeStringForChapter(const JVChapter &chapter);
+
+protected:
+    std::unique_ptr<JVSavePanelExporter> clone() const override
+    {
+        return std::make_unique<JVMarkdownExporter>(*this);
+    }
+};

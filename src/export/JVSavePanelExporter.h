@@ -1,0 +1,59 @@
+#pragma once
+
+#include "export/JVExportPanels.h"
+#include "export/JVExporter.h"
+#include "model/JVChapterManager.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// The exporters that write a new file chosen in a save panel. The flow lives here once; a
+// format adds its extension, its option and the rendering of its file, which is a pure
+// function of Content so that the command line and the tests can call it directly.
+class JVSavePanelExporter : public JVExporter
+{
+public:
+    // What a file is made of, gathered when the panel is confirmed.
+    struct Content
+    {
+        // Every chapter in ascending time, as allChapters gives them; each format selects.
+        JVChapterManager::ChapterList chapters;
+        double duration = 0.0; // seconds
+        QString projectName;   // the chosen file's name without its extension
+        bool optionOn = false; // the checkbox; always off for a format without one
+    };
+
+    // Without the dot.
+    virtual QString fileExtension() const = 0;
+    // The checkbox's title; empty for a format without an option.
+    virtual QString optionTitle() const { return QString(); }
+    // The whole file: UTF-8, no byte-order mark.
+    virtual QByteArray fileData(const Content &content) const = 0;
+
+    void exportChapters(std::shared_ptr<JVChapterDocument> document,
+                        JVExportPanels &panels) override;
+
+    // The panel's name field: the display name without its last extension, or "Untitled"
+    // without a document, then the format's extension.
+    QString suggestedFileName(const JVChapterDocument *document) const;
+    // "Show 1.2.draft" gives "Show 1.2"; a name without a dot, or whose only dot leads it,
+    // is kept whole.
+    static QString removingLastExtension(const QString &fileName);
+    // The document's chapters and duration at this moment (none and 0 without a document);
+    // the project name comes from the target's file name.
+    static Content contentOf(JVChapterDocument *document, const QString &targetPath, bool optionOn);
+
+protected:
+    // The completion may run after the exporter that began the panel is gone, so it keeps a
+    // copy of its own.
+    virtual std::unique_ptr<JVSavePanelExporter> clone() const = 0;
+    // Called after every write attempt, successful or not.
+    virtual void didWriteFile(const QString &path, JVExportPanels &panels) const;
+
+private:
+    void finishExport(JVChapterDocument *document,
+                      const JVExportPanels::SavePanelResult &result,
+                      JVExportPanels &panels) const;
+};

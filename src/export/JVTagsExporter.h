@@ -1,0 +1,18 @@
+#pragma once
+
+#include "export/JVSavePanelExporter.h"
+
+// All titles on one line, each followed by a comma and a blank, to paste as tags.
+class JVTagsExporter : public JVSavePanelExporter
+{
+public:
+    QString name() const override { return QStringLiteral("Titles as Tags"); }
+    QString fileExtension() const override { return QStringLiteral("txt"); }
+    QByteArray fileData(const Content &content) const override;
+
+protected:
+    std::unique_ptr<JVSavePanelExporter> clone() const override
+    {
+        return std::make_unique<JVTagsExporter>(*this);
+    }
+};

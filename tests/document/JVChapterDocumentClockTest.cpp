@@ -1,0 +1,173 @@
+#include "DocumentTestSupport.h"
+
+#include "platform/KeyedArchive.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+class ClockTest : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        JVSettingsManager::setCreateNewChapterOnStart(false);
+    }
+};
+
+TEST_F(ClockTest, StartPauseAndResumeAccumulate)
+{
+    clock.set(100.0);
+    document->recordButtonPressed();
+    endEvent();
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_EQ(view->recordImage, QStringLiteral("StopButton"));
+    EXPECT_EQ(view->recordLabel, QStringLiteral("Pause"));
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Start Recording"));
+
+    clock.set(130.0);
+    document->recordButtonPressed();
+    endEvent();
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_EQ(document->duration(), 30.0);
+    EXPECT_EQ(document->startTime(), 0.0);
+    EXPECT_EQ(view->recordImage, QStringLiteral("StartButton"));
+    EXPECT_EQ(view->recordLabel, QStringLiteral("Start"));
+    EXPECT_EQ(view->clockText, QStringLiteral("00:00:30.0"));
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Stop Recording"));
+
+    clock.set(200.0);
+    document->recordButtonPressed();
+    clock.set(210.0);
+    EXPECT_EQ(document->currentDuration(), 40.0);
+}
+
+TEST_F(ClockTest, UndoOfAPauseKeepsThePausedTimeAndRedoStopsAtTheFirstReading)
+{
+    clock.set(100.0);
+    document->recordButtonPressed();
+    endEvent();
+    clock.set(130.0);
+    document->recordButtonPressed();
+    endEvent();
+
+    clock.set(200.0);
+    document->undo();
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_EQ(document->currentDuration(), 100.0);
+    EXPECT_EQ(document->undoManager().redoActionName(), QStringLiteral("Start Recording"));
+
+    clock.set(205.0);
+    document->redo();
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_EQ(document->currentDuration(), 30.0);
+}
+
+TEST_F(ClockTest, UndoOfAStartDropsTheRunAndRedoResumesFromTheOldStart)
+{
+    clock.set(100.0);
+    document->recordButtonPressed();
+    endEvent();
+    clock.set(110.0);
+    document->undo();
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_EQ(document->currentDuration(), 0.0);
+
+    clock.set(120.0);
+    document->redo();
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_EQ(document->currentDuration(), 20.0);
+}
+
+TEST_F(ClockTest, FirstStartTakesATemplateAndOneUndoRemovesBoth)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(true);
+    addTemplates({"Intro", "News"});
+    clock.set(100.0);
+    document->recordButtonPressed();
+    endEvent();
+    EXPECT_EQ(chapterTitles(), QStringList{"Intro"});
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(0)->timeStamp(), 0.0);
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Start Recording"));
+
+    document->undo();
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_TRUE(chapterTitles().isEmpty());
+    EXPECT_EQ(templateTitles(), QStringList({"Intro", "News"}));
+}
+
+TEST_F(ClockTest, AutomaticChapterOnResumeNeedsBothSettings)
+{
+    const struct
+    {
+        bool onStart, afterPause;
+        qsizetype chaptersAfterResume;
+    } cases[] = {{true, true, 2}, {true, false, 1}, {false, true, 0}};
+    for (const auto &c : cases) {
+        SetUp();
+        JVSettingsManager::setCreateNewChapterOnStart(c.onStart);
+        JVSettingsManager::setCreateNewChapterAfterPause(c.afterPause);
+        clock.set(100.0);
+        document->recordButtonPressed();
+        clock.set(110.0);
+        document->recordButtonPressed();
+        clock.set(120.0);
+        document->recordButtonPressed();
+        EXPECT_EQ(document->chapterManager().count(), c.chaptersAfterResume)
+            << c.onStart << c.afterPause;
+    }
+}
+
+TEST_F(ClockTest, SavingWhileRunningStoresTheReadingAndKeepsRunning)
+{
+    clock.set(100.0);
+    document->recordButtonPressed();
+    clock.set(112.5);
+    const QByteArray saved = document->dataOfType("jelvane");
+    EXPECT_TRUE(document->isRecording());
+
+    JVChapterDocument reopened;
+    ASSERT_TRUE(reopened.readFromDataOfType(saved, "jelvane", nullptr));
+    EXPECT_FALSE(reopened.isRecording());
+    EXPECT_EQ(reopened.currentDuration(), 12.5);
+    clock.set(300.0);
+    reopened.recordButtonPressed();
+    clock.set(302.0);
+    EXPECT_EQ(reopened.currentDuration(), 14.5);
+}
+
+TEST_F(ClockTest, StartSoundDelaysTheStartAndASecondPressStartsNoSecondRun)
+{
+    JVSettingsManager::setPlaySoundBeforeRecording(true);
+    JVSettingsManager::setAudioOutputDevice(QStringLiteral("sink-a"));
+    clock.set(100.0);
+    document->recordButtonPressed();
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_EQ(environment.soundDevice, QStringLiteral("sink-a"));
+    document->recordButtonPressed();
+    EXPECT_EQ(environment.soundsPlayed, 1);
+
+    clock.set(101.0);
+    environment.pendingSound();
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_EQ(document->startTime(), 101.0);
+    // A late second completion changes nothing.
+    environment.pendingSound();
+    EXPECT_EQ(document->startTime(), 101.0);
+}
+
+TEST_F(ClockTest, AStartSoundThatNeverEndsStillStartsTheClock)
+{
+    JVSettingsManager::setPlaySoundBeforeRecording(true);
+    document->setStartSoundTimeoutMs(20);
+    document->recordButtonPressed();
+    QElapsedTimer waited;
+    waited.start();
+    while (!document->isRecording() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(document->isRecording());
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "DocumentTestSupport.h"
+
+namespace {
+
+class CommandsTest : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        JVSettingsManager::setCreateNewChapterOnStart(false);
+    }
+
+    void startClockAt(double t)
+    {
+        clock.set(t);
+        document->recordButtonPressed();
+        endEvent();
+    }
+
+    void press(double t)
+    {
+        clock.set(t);
+        document->addChapterButtonPressed();
+        endEvent();
+    }
+
+    // Five chapters at 1..5 s titled 0..4, row 2 selected.
+    void fiveChapters()
+    {
+        startClockAt(100.0);
+        for (int i = 0; i < 5; ++i) {
+            press(101.0 + i);
+            document->chapterManager().chapterAtIndex(i)->setTitle(QString::number(i));
+        }
+        view->selectRow(2);
+    }
+};
+
+TEST_F(CommandsTest, NothingIsSetWhileTheClockIsStopped)
+{
+    addTemplates({"A"});
+    document->addChapterButtonPressed();
+    endEvent();
+    EXPECT_EQ(document->chapterManager().count(), 0);
+    EXPECT_FALSE(document->undoManager().canUndo());
+    EXPECT_EQ(templateTitles(), QStringList{"A"});
+}
+
+TEST_F(CommandsTest, TemplatesAreTakenInOrderThenBlankChapters)
+{
+    addTemplates({"A", "B", "C"});
+    startClockAt(100.0);
+    press(110.0);
+    press(120.0);
+    press(130.0);
+    EXPECT_EQ(chapterTitles(), QStringList({"A", "B", "C"}));
+    const auto chapters = document->chapterManager().allChapters();
+    EXPECT_EQ(chapters.at(0)->timeStamp(), 10.0);
+    EXPECT_EQ(chapters.at(2)->timeStamp(), 30.0);
+    EXPECT_TRUE(templateTitles().isEmpty());
+    EXPECT_EQ(view->addLabel, QStringLiteral("Add"));
+
+    press(140.0);
+    EXPECT_EQ(chapterTitles(), QStringList({"A", "B", "C", ""}));
+    EXPECT_EQ(document->chapterManager().lastChapter()->timeStamp(), 40.0);
+    EXPECT_EQ(view->selected, 3);
+    EXPECT_EQ(view->editedColumn, QStringLiteral("title"));
+    EXPECT_EQ(view->editedRow, 3);
+}
+
+TEST_F(CommandsTest, OptionKeyMakesABlankChapterWhileTemplatesWait)
+{
+    addTemplates({"A"});
+    startClockAt(100.0);
+    environment.optionHeld = true;
+    press(105.0);
+    EXPECT_EQ(chapterTitles(), QStringList{""});
+    EXPECT_EQ(templateTitles(), QStringList{"A"});
+}
+
+TEST_F(CommandsTest, UndoPutsATemplateBackAndRedoRestoresItsFirstTime)
+{
+    addTemplates({"A", "B"});
+    startClockAt(100.0);
+    press(110.0);
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Create Chapter"));
+    const auto a = document->chapterManager().chapterAtIndex(0);
+
+    clock.set(150.0);
+    document->undo();
+    EXPECT_TRUE(chapterTitles().isEmpty());
+    EXPECT_EQ(templateTitles(), QStringList({"A", "B"}));
+    EXPECT_EQ(document->undoManager().redoActionName(), QStringLiteral("Remove Chapter"));
+
+    document->redo();
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(0), a);
+    EXPECT_EQ(a->timeStamp(), 10.0);
+    EXPECT_EQ(templateTitles(), QStringList{"B"});
+}
+
+TEST_F(CommandsTest, UndoNamesFollowEachStep)
+{
+    startClockAt(100.0);
+    press(101.0);
+    const auto chapter = document->chapterManager().lastChapter();
+    document->undo();
+    EXPECT_EQ(document->chapterManager().count(), 0);
+    EXPECT_EQ(document->undoManager().redoActionName(), QStringLiteral("Delete Chapter"));
+    document->redo();
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Create Chapter"));
+
+    document->deleteLastChapter();
+    endEvent();
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Delete Chapter"));
+    document->undo();
+    ASSERT_EQ(document->chapterManager().count(), 1);
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(0), chapter);
+    EXPECT_EQ(document->undoManager().redoActionName(), QStringLiteral("Create Chapter"));
+}
+
+TEST_F(CommandsTest, RemovalSelectsTheNeighbourRow)
+{
+    const struct
+    {
+        const char *name;
+        qsizetype removeRow; // -1: the latest chapter through deleteLastChapter
+        qsizetype selectedAfter;
+        const char *removedTitle;
+    } cases[] = {
+        {"selected row", 2, 1, "2"},
+        {"row below the selection", 3, 3, "3"},
+        {"latest chapter", -1, 3, "4"},
+        {"row above the selection", 1, 0, "1"},
+        {"first row", 0, 0, "0"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        JVSettingsManager::setCreateNewChapterOnStart(false);
+        fiveChapters();
+        if (c.removeRow < 0)
+            document->deleteLastChapter();
+        else
+            document->removeChapter(document->chapterManager().chapterAtIndex(c.removeRow));
+        EXPECT_EQ(view->selected, c.selectedAfter) << c.name;
+        EXPECT_FALSE(chapterTitles().contains(QString::fromLatin1(c.removedTitle))) << c.name;
+    }
+
+    SetUp();
+    startClockAt(100.0);
+    press(101.0);
+    document->deleteButtonPressed();
+    EXPECT_EQ(document->chapterManager().count(), 0);
+    EXPECT_EQ(view->selected, -1);
+}
+
+TEST_F(CommandsTest, CommandsOnEmptyListsAndEdgesDoNothing)
+{
+    document->deleteLastChapter();
+    document->deleteButtonPressed();
+    document->selectNextChapter();
+    document->selectLastChapter();
+    endEvent();
+    EXPECT_FALSE(document->undoManager().canUndo());
+
+    startClockAt(100.0);
+    press(101.0);
+    press(102.0);
+    view->selectRow(0);
+    document->selectLastChapter();
+    EXPECT_EQ(view->selected, 0);
+    document->selectNextChapter();
+    EXPECT_EQ(view->selected, 1);
+    document->selectNextChapter();
+    EXPECT_EQ(view->selected, 1);
+
+    // A selection the table no longer has must not reach the list.
+    view->selected = 7;
+    document->deleteButtonPressed();
+    document->editCurrentTitle();
+    EXPECT_EQ(document->chapterManager().count(), 2);
+    view->selected = -1;
+    document->selectNextChapter();
+    EXPECT_EQ(view->selected, 0);
+}
+
+TEST_F(CommandsTest, BlankChapterInTheBackgroundRaisesTheNotification)
+{
+    JVSettingsManager::setShowQuickEdit(true);
+    startClockAt(100.0);
+    environment.active = false;
+    view->editedRow = -1;
+    press(161.5);
+    ASSERT_EQ(environment.notifications.size(), 1);
+    const QStringList n = environment.notifications.first();
+    EXPECT_EQ(n.at(0), QStringLiteral("New Chapter Added"));
+    EXPECT_EQ(n.at(1), QStringLiteral("00:01:01.500"));
+    EXPECT_EQ(n.at(2), QStringLiteral("Press Reply to quickly set a title"));
+    EXPECT_EQ(n.at(3), document->chapterManager().lastChapter()->uuid());
+    EXPECT_EQ(view->selected, 0);
+    EXPECT_EQ(view->editedRow, -1);
+
+    environment.active = true;
+    press(170.0);
+    EXPECT_EQ(environment.notifications.size(), 1);
+
+    addTemplates({"T"});
+    environment.active = false;
+    press(180.0);
+    EXPECT_EQ(environment.notifications.size(), 1);
+}
+
+} // namespace

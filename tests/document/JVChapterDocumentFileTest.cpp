@@ -1,0 +1,139 @@
+#include "document/JVChapterDocument.h"
+#include "platform/KeyedArchive.h"
+#include "platform/MonotonicClock.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PlistValue chapterValue(double time, const QString &title)
+{
+    return PlistValue::dictionary({{"TimeStamp", PlistValue::real(time)},
+                                   {"Title", PlistValue::string(title)},
+                                   {"Enabled", PlistValue::boolean(true)}});
+}
+
+QByteArray archiveWithRoot(const PlistValue &root)
+{
+    return KeyedArchive::archivedData({{"root", root}});
+}
+
+QStringList titles(const JVChapterManager::ChapterList &chapters)
+{
+    QStringList result;
+    for (const auto &chapter : chapters)
+        result << chapter->title();
+    return result;
+}
+
+TEST(JVChapterDocumentFileTest, NewDocumentWritesEmptyArraysAndZeroDuration)
+{
+    JVChapterDocument document;
+    QString error;
+    const auto top = KeyedArchive::unarchiveTopLevel(document.dataOfType("jelvane"), &error);
+    ASSERT_TRUE(top) << error.toStdString();
+    const PlistValue::Dictionary *root = top->value("root").toDictionary();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->keys(), QStringList({"Chapters", "Duration", "Templates"}));
+    EXPECT_TRUE(root->value("Chapters").toArray()->isEmpty());
+    EXPECT_TRUE(root->value("Templates").toArray()->isEmpty());
+    EXPECT_EQ(root->value("Duration"), PlistValue::real(0.0));
+}
+
+TEST(JVChapterDocumentFileTest, RoundTripKeepsChaptersTemplatesAndDuration)
+{
+    JVChapterDocument written;
+    written.setDuration(42.25);
+    auto chapter = JVChapter::create();
+    chapter->setTimeStamp(12.5);
+    chapter->setTitle(QStringLiteral("Intro"));
+    chapter->setLink(QStringLiteral("https://example.org"));
+    chapter->setRealDate(PlistDate{700000000.123456});
+    chapter->setEnabled(false);
+    written.chapterManager().addChapter(chapter);
+    written.templateViewController().importFromStrings({"- News\n- Outro"});
+
+    JVChapterDocument read;
+    QString error;
+    ASSERT_TRUE(read.readFromDataOfType(written.dataOfType("jelvane"), "jelvane", &error))
+        << error.toStdString();
+    EXPECT_EQ(read.duration(), 42.25);
+    ASSERT_EQ(read.chapterManager().count(), 1);
+    const auto back = read.chapterManager().chapterAtIndex(0);
+    EXPECT_EQ(back->timeStamp(), 12.5);
+    EXPECT_EQ(back->title(), chapter->title());
+    EXPECT_EQ(back->link(), chapter->link());
+    EXPECT_EQ(back->realDate(), chapter->realDate());
+    EXPECT_EQ(back->uuid(), chapter->uuid());
+    EXPECT_FALSE(back->enabled());
+    EXPECT_EQ(titles(read.templateViewController().chapterManager().allChapters()),
+              QStringList({"News", "Outro"}));
+    EXPECT_FALSE(read.isRecording());
+}
+
+TEST(JVChapterDocumentFileTest, MissingEntriesReadAsEmptyAndChaptersComeOutSorted)
+{
+    JVChapterDocument document;
+    QString error;
+    ASSERT_TRUE(
+        document.readFromDataOfType(archiveWithRoot(PlistValue::dictionary({})), "", &error));
+    EXPECT_EQ(document.chapterManager().count(), 0);
+    EXPECT_EQ(document.duration(), 0.0);
+
+    const auto root = PlistValue::dictionary(
+        {{"Chapters",
+          PlistValue::array({chapterValue(30, "c"), chapterValue(10, "a"), chapterValue(20, "b")})},
+         // Templates put back by an undo carry their time and come after the unused ones.
+         {"Templates", PlistValue::array({chapterValue(5, "used"), chapterValue(0, "next")})},
+         {"Duration", PlistValue::integer(90)}});
+    ASSERT_TRUE(document.readFromDataOfType(archiveWithRoot(root), "", &error));
+    EXPECT_EQ(titles(document.chapterManager().allChapters()), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(titles(document.templateViewController().chapterManager().allChapters()),
+              QStringList({"next", "used"}));
+    EXPECT_EQ(document.duration(), 90.0);
+}
+
+TEST(JVChapterDocumentFileTest, BadFilesAreRefusedAndLeaveTheDocumentAsItWas)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not an archive", QByteArray("hello world")},
+        {"empty", QByteArray()},
+        {"truncated", archiveWithRoot(PlistValue::dictionary({})).left(40)},
+        {"no root", KeyedArchive::archivedData({{"$0", PlistValue::dictionary({})}})},
+        {"root not a dictionary", archiveWithRoot(PlistValue::array({}))},
+        {"chapters not an array",
+         archiveWithRoot(PlistValue::dictionary({{"Chapters", PlistValue::string("x")}}))},
+        {"templates not an array",
+         archiveWithRoot(PlistValue::dictionary({{"Templates", PlistValue::integer(1)}}))},
+        {"chapter not a dictionary",
+         archiveWithRoot(PlistValue::dictionary(
+             {{"Chapters", PlistValue::array({chapterValue(1, "ok"), PlistValue::string("x")})}}))},
+    };
+    for (const auto &c : cases) {
+        JVChapterDocument document;
+        document.setDuration(7.0);
+        auto kept = JVChapter::create();
+        document.chapterManager().addChapter(kept);
+        QString error;
+        EXPECT_FALSE(document.readFromDataOfType(c.bytes, "", &error)) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+        EXPECT_EQ(document.duration(), 7.0) << c.name;
+        ASSERT_EQ(document.chapterManager().count(), 1) << c.name;
+        EXPECT_EQ(document.chapterManager().chapterAtIndex(0), kept) << c.name;
+    }
+}
+
+TEST(JVChapterDocumentFileTest, EditingATemplateListMarksTheDocumentChanged)
+{
+    JVChapterDocument document;
+    EXPECT_EQ(document.changeCount(), 0);
+    document.templateViewController().importFromStrings({"- Intro"});
+    EXPECT_EQ(document.changeCount(), 1);
+}
+
+} // namespace

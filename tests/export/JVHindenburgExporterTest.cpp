@@ -1,0 +1,280 @@
+#include "ExportTestSupport.h"
+
+#include "document/JVChapterDocument.h"
+#include "export/JVHindenburgExporter.h"
+
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Outcome = JVHindenburgExporter::MergeResult::Outcome;
+
+QString fixture(const char *name)
+{
+    return QString::fromUtf8(fileBytes(QStringLiteral(JELVANE_FIXTURES_DIR "/hindenburg/") + name));
+}
+
+QString merged(const QString &session, const JVChapterManager::ChapterList &chapters)
+{
+    const auto result = JVHindenburgExporter::mergeChaptersIntoSession(session, chapters);
+    EXPECT_EQ(result.outcome, Outcome::Merged);
+    return result.text;
+}
+
+QString marker(int id, const QString &name, const QString &time, const QString &url = QString())
+{
+    return QStringLiteral("<Marker Id=\"%1\" Name=\"%2\" Time=\"%3\" Type=\"Chapter\" Title=\"\" "
+                          "URL=\"%4\"/>\n")
+        .arg(QString::number(id), name, time, url);
+}
+
+struct ReadMarker
+{
+    QString id, name, time, url;
+    bool operator==(const ReadMarker &) const = default;
+};
+
+// Reads the session as XML: it must stay well-formed.
+QList<ReadMarker> markersOf(const QString &session)
+{
+    QList<ReadMarker> markers;
+    QXmlStreamReader reader(session);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("Marker")) {
+            const auto a = reader.attributes();
+            markers.append({a.value("Id").toString(),
+                            a.value("Name").toString(),
+                            a.value("Time").toString(),
+                            a.value("URL").toString()});
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return markers;
+}
+
+const JVChapterManager::ChapterList twoAndADisabled = {
+    makeChapter(0, "A"),
+    makeChapter(30, "X", "http://x", false),
+    makeChapter(62.5, "B", "http://example.com/?a=1&b=2"),
+};
+
+} // namespace
+
+TEST(JVHindenburgExporter, AppendsToTheFixturesMarkerSection)
+{
+    const QString session = fixture("hindbaer_session.nhsx");
+    ASSERT_TRUE(session.contains("<Marker Id=\"2\""));
+
+    const QString once = merged(session, twoAndADisabled);
+    QString expected = session;
+    expected.replace("  <Markers>\n", "  <Markers>\n\n");
+    expected.replace("  </Markers>\n",
+                     "  " + marker(3, "A", "0.000") +
+                         marker(4, "B", "62.500", "http://example.com/?a=1&amp;b=2") +
+                         "</Markers>\n\n");
+    EXPECT_EQ(once, expected);
+    EXPECT_EQ(markersOf(once),
+              QList<ReadMarker>({{"1", "In", "01:01.000", ""},
+                                 {"2", "Out", "12:42.720", ""},
+                                 {"3", "A", "0.000", ""},
+                                 {"4", "B", "62.500", "http://example.com/?a=1&b=2"}}));
+
+    // A second export adds a second set after the first, numbered on.
+    const QString twice = merged(once, twoAndADisabled);
+    const auto markers = markersOf(twice);
+    ASSERT_EQ(markers.size(), 6);
+    EXPECT_EQ(markers[4].id, "5");
+    EXPECT_EQ(markers[5].id, "6");
+    EXPECT_TRUE(twice.endsWith(marker(6, "B", "62.500", "http://example.com/?a=1&amp;b=2") +
+                               "</Markers>\n\n\n</Session>\n"));
+}
+
+// That fixture has an unclosed quote further up, but its marker list and session tag are
+// intact: the merge works on text, so it proceeds and leaves the rest as it was.
+TEST(JVHindenburgExporter, MergesIntoTheMalformedFixtureLeavingTheRestAlone)
+{
+    const QString session = fixture("hindbaer_project_malformed.nhsx");
+    ASSERT_TRUE(session.contains("</Session>"));
+    const qsizetype markersAt = session.indexOf("<Markers>");
+    const QString result = merged(session, twoAndADisabled);
+    EXPECT_TRUE(result.startsWith(session.left(markersAt) + "<Markers>\n\n"));
+    EXPECT_TRUE(result.endsWith(marker(3, "A", "0.000") +
+                                marker(4, "B", "62.500", "http://example.com/?a=1&amp;b=2") +
+                                "</Markers>\n\n</Session>"));
+}
+
+TEST(JVHindenburgExporter, MergesByMode)
+{
+    const JVChapterManager::ChapterList ab = {makeChapter(0, "A"), makeChapter(62.5, "B")};
+    const QString newSection = "<Markers>\n" + marker(1, "A", "0.000") + marker(2, "B", "62.500") +
+                               "</Markers>\n</Session>";
+    struct Case
+    {
+        const char *name;
+        QString session;
+        JVChapterManager::ChapterList chapters;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"no marker section: a new one before </Session>",
+         "<Session>\n  <Tracks/>\n</Session>\n",
+         ab,
+         "<Session>\n  <Tracks/>\n" + newSection + "\n"},
+        {"<Markers/> removed, a new section numbered from 1",
+         "<Session>\n  <Markers/>\n</Session>",
+         ab,
+         "<Session>\n  \n" + newSection},
+        {"no chapters: an empty section",
+         "<Session></Session>",
+         {},
+         "<Session><Markers>\n</Markers>\n</Session>"},
+        {"Ids 3 and 7 give 8 and 9, directly before </Markers>",
+         "<Session><Markers><Marker Id=\"7\" Name=\"x\"/><Marker Id=\"3\" Name=\"y\"/></Markers>"
+         "</Session>",
+         ab,
+         "<Session><Markers>\n<Marker Id=\"7\" Name=\"x\"/><Marker Id=\"3\" Name=\"y\"/>" +
+             marker(8, "A", "0.000") + marker(9, "B", "62.500") + "</Markers>\n</Session>"},
+        {"time in single precision with three decimals, sign kept",
+         "<Session></Session>",
+         {makeChapter(-1.5, "n"), makeChapter(5000.0005, "f"), makeChapter(0.0625, "t")},
+         "<Session><Markers>\n" + marker(1, "n", "-1.500") + marker(2, "f", "5000.000") +
+             marker(3, "t", "0.062") + "</Markers>\n</Session>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(merged(c.session, c.chapters), c.expected);
+    }
+}
+
+TEST(JVHindenburgExporter, ScansIdsInTheMarkerSection)
+{
+    struct Case
+    {
+        const char *section;
+        int highest;
+    };
+    const QList<Case> cases = {
+        {"<Markers>", 0},
+        {"<Markers><Marker Id=\"3\" /><Marker Id=\"7\" /><Marker Id=\"5\" />", 7},
+        {"<Markers><Marker Id=\" 12\" Name=\"a\"/>", 12},
+        {"<Markers><Marker Id=\"-4\" />", 0},
+        {"<Markers><Marker Id=\"99999999999\" />", 2147483647},
+        {"<Markers><Marker Id=\"9\"/>", 9},                    // runs to the section's end
+        {"<Markers><Marker FileId=\"11\" />", 11},             // any attribute ending so counts
+        {"<Markers><Marker Id=\"\" /><Marker Id=\"8\" />", 0}, // an empty value ends the scan
+        {"<Markers><Marker Id=\"x\" />", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(JVHindenburgExporter::highestMarkerId(QString::fromUtf8(c.section)), c.highest)
+            << c.section;
+}
+
+TEST(JVHindenburgExporter, EscapesSoTheSessionStaysWellFormed)
+{
+    const QString title = "Q&A \"live\" <now> it's";
+    const QString link = "http://x/?q=\"a\"&b=<c>";
+    const QString result = merged("<Session></Session>", {makeChapter(1, title, link)});
+    EXPECT_TRUE(result.contains("Name=\"Q&amp;A &quot;live&quot; &lt;now&gt; it's\""));
+    EXPECT_EQ(markersOf(result), QList<ReadMarker>({{"1", title, "1.000", link}}));
+}
+
+TEST(JVHindenburgExporter, RefusesWhatItCannotMergeSafely)
+{
+    EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession("<Session><Markers/>", {}).outcome,
+              Outcome::NoSessionTag);
+    for (const char *session :
+         {"<Session>\n  <Markers />\n</Session>\n", "<Session></Markers><Markers>\n</Session>"}) {
+        EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession(session, twoAndADisabled).outcome,
+                  Outcome::UnclosedMarkerList)
+            << session;
+    }
+}
+
+class JVHindenburgExportFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("session.nhsx");
+        document->chapterManager().addChapter(makeChapter(0, "A"));
+    }
+
+    // Runs the export and answers the open panel with the session file.
+    void exportInto(const QByteArray &bytes)
+    {
+        writeBytes(path, bytes);
+        JVHindenburgExporter().exportChapters(document, panels);
+        ASSERT_EQ(panels.openFileTypes, QStringList({"nhsx"}));
+        panels.answerOpen(true, path);
+    }
+
+    void expectAlertAndUntouched(const QByteArray &bytes, const QString &message)
+    {
+        exportInto(bytes);
+        ASSERT_EQ(panels.alerts.size(), 1);
+        EXPECT_EQ(panels.alerts[0].message, message);
+        EXPECT_EQ(fileBytes(path), bytes);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<JVChapterDocument> document = std::make_shared<JVChapterDocument>();
+    ScriptedPanels panels;
+};
+
+TEST_F(JVHindenburgExportFlow, MergesInPlace)
+{
+    // Read at confirmation: a chapter set while the panel is open is merged too.
+    writeBytes(path, "\xEF\xBB\xBF<Session>\n</Session>\n");
+    JVHindenburgExporter().exportChapters(document, panels);
+    document->chapterManager().addChapter(makeChapter(5, "B"));
+    panels.answerOpen(true, path);
+    EXPECT_TRUE(panels.alerts.isEmpty());
+    // The byte-order mark stays where it was.
+    EXPECT_EQ(fileBytes(path),
+              "\xEF\xBB\xBF<Session>\n<Markers>\n" +
+                  (marker(1, "A", "0.000") + marker(2, "B", "5.000")).toUtf8() +
+                  "</Markers>\n</Session>\n");
+}
+
+TEST_F(JVHindenburgExportFlow, CancelDoesNothing)
+{
+    writeBytes(path, "<Session></Session>");
+    JVHindenburgExporter().exportChapters(document, panels);
+    panels.answerOpen(false, path);
+    EXPECT_TRUE(panels.alerts.isEmpty());
+    EXPECT_EQ(fileBytes(path), "<Session></Session>");
+}
+
+TEST_F(JVHindenburgExportFlow, NotASessionIsReportedAndLeftAlone)
+{
+    expectAlertAndUntouched("<Session>\xC3\x28</Session>", "HALP!");
+    EXPECT_EQ(panels.alerts[0].informative,
+              "I couldn't find the Sessions tag. Please provide a well formatted Hindenburg File!");
+}
+
+TEST_F(JVHindenburgExportFlow, MissingSessionTagIsReportedAndLeftAlone)
+{
+    expectAlertAndUntouched("<Session><Markers/>", "HALP!");
+}
+
+TEST_F(JVHindenburgExportFlow, UnclosedMarkerListIsReportedAndLeftAlone)
+{
+    expectAlertAndUntouched("<Session>\n  <Markers />\n</Session>\n",
+                            "The session's marker list could not be merged.");
+    EXPECT_TRUE(panels.alerts[0].informative.contains(QDir::toNativeSeparators(path)));
+}
+
+TEST_F(JVHindenburgExportFlow, UnreadableFileIsReported)
+{
+    JVHindenburgExporter().exportChapters(document, panels);
+    panels.answerOpen(true, dir.filePath("missing.nhsx"));
+    ASSERT_EQ(panels.alerts.size(), 1);
+    EXPECT_EQ(panels.alerts[0].message, "HALP!");
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.nhsx")));
+}

@@ -1,0 +1,194 @@
+#include "templates/JVTemplatesViewController.h"
+#include "model/JVDocumentChangeHook.h"
+#include "templates/JVTemplatesView.h"
+#include "templates/JVTemplatesViewControllerDelegate.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeTemplatesView : public JVTemplatesView
+{
+public:
+    void reloadTable() override { ++reloads; }
+    qsizetype selectedRow() const override { return selected; }
+    void selectRow(qsizetype row) override { selected = row; }
+    void beginEditingCell(const QString &column, qsizetype row) override
+    {
+        editedColumn = column;
+        editedRow = row;
+    }
+    QStringList plainTextPasteboardItems() const override { return pasteboard; }
+
+    qsizetype selected = -1;
+    int reloads = 0;
+    QString editedColumn;
+    qsizetype editedRow = -1;
+    QStringList pasteboard;
+};
+
+class CountingDelegate : public JVTemplatesViewControllerDelegate
+{
+public:
+    void templatesViewControllerDidUpdateChapters(JVTemplatesViewController *) override
+    {
+        ++updates;
+    }
+    int updates = 0;
+};
+
+class TemplatesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { controller.loadView(&view); }
+
+    QStringList titles() const
+    {
+        QStringList result;
+        for (const auto &chapter : controller.chapterManager().chapters())
+            result << chapter->title();
+        return result;
+    }
+    QStringList links() const
+    {
+        QStringList result;
+        for (const auto &chapter : controller.chapterManager().chapters())
+            result << chapter->link();
+        return result;
+    }
+
+    CountingDelegate delegate;
+    FakeTemplatesView view;
+    JVTemplatesViewController controller{&delegate};
+};
+
+TEST_F(TemplatesTest, ImportReadsTitleLinesAndTheirFirstLinks)
+{
+    const struct
+    {
+        const char *name;
+        QStringList items;
+        QStringList titles;
+        QStringList links;
+    } cases[] = {
+        {"three titles", {"- Intro\n- News\n- Outro"}, {"Intro", "News", "Outro"}, {"", "", ""}},
+        {"link on a following line, later links ignored",
+         {"- Intro\nsee https://example.org/a for more\nand www.other.com"},
+         {"Intro"},
+         {"https://example.org/a"}},
+        {"link in the title line stays in the title",
+         {"- News from example.com/today"},
+         {"News from example.com/today"},
+         {"example.com/today"}},
+        {"short lines and missing blanks open nothing",
+         {"-\n- \n-Intro\nstray line example.org\n-  Spaced"},
+         {" Spaced"},
+         {""}},
+        {"carriage returns stay in titles", {"- A\r\n- B\r\n"}, {"A\r", "B\r"}, {"", ""}},
+        {"items never share a template",
+         {"- First", "www.example.org\n- Second"},
+         {"First", "Second"},
+         {"", ""}},
+        {"nothing on the clipboard", {}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        JVTemplatesViewController fresh(&delegate);
+        fresh.loadView(&view);
+        const int before = delegate.updates;
+        view.pasteboard = c.items;
+        fresh.importFromPasteboard();
+        QStringList t, l;
+        for (const auto &chapter : fresh.chapterManager().chapters()) {
+            t << chapter->title();
+            l << chapter->link();
+        }
+        EXPECT_EQ(t, c.titles) << c.name;
+        EXPECT_EQ(l, c.links) << c.name;
+        EXPECT_EQ(delegate.updates, before + 1) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, LinkInStringFindsTheLeftmostAddress)
+{
+    EXPECT_EQ(JVTemplatesViewController::linkInString("go to HTTPS://Example.ORG/x?y=1 now"),
+              QStringLiteral("HTTPS://Example.ORG/x?y=1"));
+    EXPECT_FALSE(JVTemplatesViewController::linkInString("no address here").has_value());
+}
+
+TEST_F(TemplatesTest, AddInsertsAfterTheSelectionAndOpensTheTitle)
+{
+    controller.importFromStrings({"- A\n- B\n- C"});
+    view.selected = 1;
+    controller.addChapterButtonPressed();
+    EXPECT_EQ(titles(), QStringList({"A", "B", "", "C"}));
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(view.editedColumn, QStringLiteral("title"));
+    EXPECT_EQ(view.editedRow, 2);
+
+    view.selected = 3;
+    controller.importFromStrings({"- D"});
+    EXPECT_EQ(titles().last(), QStringLiteral("D"));
+
+    view.selected = 0;
+    controller.removeChapterButtonPressed();
+    EXPECT_EQ(titles(), QStringList({"B", "", "C", "D"}));
+    view.selected = -1;
+    const int before = delegate.updates;
+    controller.removeChapterButtonPressed();
+    EXPECT_EQ(delegate.updates, before);
+}
+
+TEST_F(TemplatesTest, DragMovesOneRowWithinItsOwnTableOnly)
+{
+    const struct
+    {
+        qsizetype from, to;
+        QStringList expected;
+    } cases[] = {
+        {0, 3, {"1", "2", "0", "3"}},
+        {3, 0, {"3", "0", "1", "2"}},
+        {1, 1, {"0", "1", "2", "3"}},
+        {1, 2, {"0", "1", "2", "3"}},
+        {0, 4, {"1", "2", "3", "0"}},
+    };
+    for (const auto &c : cases) {
+        JVTemplatesViewController list(&delegate);
+        list.importFromStrings({"- 0\n- 1\n- 2\n- 3"});
+        const int before = delegate.updates;
+        EXPECT_TRUE(list.tableViewAcceptDrop(list.tableViewWriteRows({c.from}), c.to));
+        QStringList t;
+        for (const auto &chapter : list.chapterManager().chapters())
+            t << chapter->title();
+        EXPECT_EQ(t, c.expected) << c.from << "->" << c.to;
+        EXPECT_EQ(delegate.updates, before + 1);
+    }
+
+    controller.importFromStrings({"- A\n- B"});
+    EXPECT_TRUE(controller.tableViewValidateDrop(2, false));
+    EXPECT_FALSE(controller.tableViewValidateDrop(1, true));
+
+    // Another document's drag, or a damaged one, never moves a row here.
+    JVTemplatesViewController other(nullptr);
+    other.importFromStrings({"- X\n- Y\n- Z\n- W\n- V"});
+    EXPECT_FALSE(controller.tableViewAcceptDrop(other.tableViewWriteRows({4}), 0));
+    EXPECT_FALSE(controller.tableViewAcceptDrop(other.tableViewWriteRows({0}), 0));
+    EXPECT_FALSE(controller.tableViewAcceptDrop(QByteArray("junk"), 0));
+    EXPECT_FALSE(controller.tableViewAcceptDrop(controller.tableViewWriteRows({5}), 0));
+    EXPECT_FALSE(controller.tableViewAcceptDrop(controller.tableViewWriteRows({0}), 9));
+    EXPECT_EQ(titles(), QStringList({"A", "B"}));
+}
+
+TEST_F(TemplatesTest, CellEditsChangeTheTemplateWithoutTellingTheDelegate)
+{
+    controller.importFromStrings({"- A"});
+    const int before = delegate.updates;
+    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("Intro"), "title", 0);
+    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("x.org"), "link", 0);
+    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("?"), "title", 3);
+    EXPECT_EQ(controller.tableViewObjectValueForTableColumnRow("title", 0).toString(), "Intro");
+    EXPECT_EQ(controller.tableViewObjectValueForTableColumnRow("link", 0).toString(), "x.org");
+    EXPECT_FALSE(controller.tableViewObjectValueForTableColumnRow("time", 0).isValid());
+    EXPECT_EQ(delegate.updates, before);
+}
+
+} // namespace

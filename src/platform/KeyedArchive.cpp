@@ -16,8 +16,8 @@ namespace {
 // Far beyond any real archive (a document nests about six levels deep) and far below what
 // the recursive readers, libplist's and ours, survive on a thread's stack.
 constexpr uint32_t maxNesting = 512;
-// Each level of value nesting costs the decoder a few calls: reference, object, field list.
-constexpr int maxDecodeCalls = 4 * static_cast<int>(maxNesting);
+// Each level of value nesting costs the decoder two calls: the reference and its object.
+constexpr int maxDecodeCalls = 2 * static_cast<int>(maxNesting) + 2;
 
 constexpr uint64_t archiveVersion = 100000;
 
@@ -462,6 +462,51 @@ std::optional<QString> stringValue(plist_t node)
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
 }
 
+uint64_t uidValue(plist_t node)
+{
+    uint64_t uid = 0;
+    plist_get_uid_val(node, &uid);
+    return uid;
+}
+
+// Kept out of the recursive decoder so that its frames stay small.
+std::optional<PlistValue> scalarValue(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return PlistValue::boolean(value != 0);
+    }
+    case PLIST_UINT: {
+        // Foundation writes negative numbers as their 64-bit pattern.
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return PlistValue::integer(static_cast<qint64>(value));
+    }
+    case PLIST_REAL: {
+        double value = 0.0;
+        plist_get_real_val(node, &value);
+        return PlistValue::real(value);
+    }
+    case PLIST_STRING:
+        return PlistValue::string(*stringValue(node));
+    case PLIST_DATE: {
+        int32_t seconds = 0;
+        int32_t microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return PlistValue::date({seconds + microseconds / 1e6});
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char *bytes = plist_get_data_ptr(node, &length);
+        return PlistValue::data(QByteArray(bytes, static_cast<qsizetype>(length)));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 class Unarchiver
 {
 public:
@@ -515,39 +560,8 @@ private:
         if (++calls > maxDecodeCalls)
             return fail(Fault::tooDeep);
         switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t value = 0;
-            plist_get_bool_val(node, &value);
-            return Decoded{PlistValue::boolean(value != 0)};
-        }
-        case PLIST_UINT: {
-            uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            return Decoded{PlistValue::integer(static_cast<qint64>(value))};
-        }
-        case PLIST_REAL: {
-            double value = 0.0;
-            plist_get_real_val(node, &value);
-            return Decoded{PlistValue::real(value)};
-        }
-        case PLIST_STRING:
-            return Decoded{PlistValue::string(*stringValue(node))};
-        case PLIST_DATE: {
-            int32_t seconds = 0;
-            int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            return Decoded{PlistValue::date({seconds + microseconds / 1e6})};
-        }
-        case PLIST_DATA: {
-            uint64_t length = 0;
-            const char *bytes = plist_get_data_ptr(node, &length);
-            return Decoded{PlistValue::data(QByteArray(bytes, static_cast<qsizetype>(length)))};
-        }
-        case PLIST_UID: {
-            uint64_t uid = 0;
-            plist_get_uid_val(node, &uid);
-            return resolve(uid, calls);
-        }
+        case PLIST_UID:
+            return resolve(uidValue(node), calls);
         case PLIST_ARRAY:
             return decodeList(node, calls);
         case PLIST_DICT:
@@ -555,6 +569,8 @@ private:
                 return decodeObject(node, calls);
             return decodeFields(node, calls, false);
         default:
+            if (auto value = scalarValue(node))
+                return Decoded{std::move(*value)};
             return fail(Fault::damaged);
         }
     }
@@ -630,8 +646,7 @@ private:
         const plist_t classRef = plist_dict_get_item(dict, "$class");
         if (!isType(classRef, PLIST_UID))
             return fail(Fault::badClass);
-        uint64_t classUid = 0;
-        plist_get_uid_val(classRef, &classUid);
+        const uint64_t classUid = uidValue(classRef);
         if (classUid >= m_objects.size())
             return fail(Fault::missingObject);
         const plist_t entry = m_objects[classUid];

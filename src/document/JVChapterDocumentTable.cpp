@@ -4,6 +4,7 @@
 #include "document/JVChapterDocumentView.h"
 #include "document/JVDocumentEnvironment.h"
 #include "model/JVDocumentChangeHook.h"
+#include "model/JVTimeText.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <cmath>
@@ -42,11 +43,6 @@ qint64 integerPrefix(const QString &text)
     value = negative ? -value : value;
     return std::clamp<qint64>(
         value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-}
-
-QString twoDigits(quint64 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -178,9 +174,11 @@ QString JVChapterDocument::clockText(double seconds)
         ms = std::numeric_limits<std::uint64_t>::max();
     else if (product > 0.0)
         ms = static_cast<std::uint64_t>(product);
-    return twoDigits(ms / 3600000) + QLatin1Char(':') + twoDigits((ms / 60000) % 60) +
-           QLatin1Char(':') + twoDigits((ms / 1000) % 60) + QLatin1Char('.') +
-           QString::number((ms % 1000) / 100);
+    QString text;
+    JVTimeText::appendHoursMinutesSeconds(text, ms / 1000);
+    text += QLatin1Char('.');
+    JVTimeText::appendPadded(text, (ms % 1000) / 100, 1);
+    return text;
 }
 
 void JVChapterDocument::updateDisplay()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/JVChapterManager.h"
+#include "model/JVTimeText.h"
 
 #include <QString>
 
@@ -70,7 +71,7 @@ inline float toFloat(double value)
 // "%02ld": at least two digits, more in full.
 inline QString twoDigits(std::uint64_t value)
 {
-    return QStringLiteral("%1").arg(static_cast<qulonglong>(value), 2, 10, QLatin1Char('0'));
+    return JVTimeText::padded(value, 2);
 }
 
 } // namespace JVExportFormatting

@@ -1,5 +1,7 @@
 #include "model/JVChapter.h"
 
+#include "model/JVTimeText.h"
+
 #include <QUuid>
 
 #include <cmath>
@@ -15,11 +17,6 @@ const QString kLink = QStringLiteral("Link");
 const QString kTags = QStringLiteral("Tags");
 const QString kDate = QStringLiteral("Date");
 const QString kUUID = QStringLiteral("UUID");
-
-QString twoDigits(qint64 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 // Truncation toward zero that stays defined for values no clock reading reaches.
 std::uint64_t truncatedMagnitude(double value)
@@ -86,13 +83,14 @@ QString JVChapter::timeString() const
     const bool negative = m_timeStamp < 0.0;
     const double magnitude = negative ? m_timeStamp * -1000.0 : m_timeStamp * 1000.0;
     const std::uint64_t ms = truncatedMagnitude(magnitude);
-    const auto hours = static_cast<qint64>(ms / 3600000);
-    const auto minutes = static_cast<qint64>((ms / 60000) % 60);
-    const auto seconds = static_cast<qint64>((ms / 1000) % 60);
-    const auto millis = static_cast<qint64>(ms % 1000);
-    return (negative ? QStringLiteral("-") : QString()) + twoDigits(hours) + QLatin1Char(':') +
-           twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
+    QString text;
+    text.reserve(16);
+    if (negative)
+        text += QLatin1Char('-');
+    JVTimeText::appendHoursMinutesSeconds(text, ms / 1000);
+    text += QLatin1Char('.');
+    JVTimeText::appendPadded(text, ms % 1000, 3);
+    return text;
 }
 
 QString JVChapter::durationToTimestamp(double timestamp) const
@@ -100,11 +98,11 @@ QString JVChapter::durationToTimestamp(double timestamp) const
     // A target a second or more before the chapter gets a leading "-" on the magnitude,
     // so that a chapter lying ahead of the clock never shows a wrapped-around number.
     const qint64 s = truncatedSeconds(timestamp - m_timeStamp);
-    const bool negative = s < 0;
-    const qint64 magnitude = negative ? -s : s;
-    return (negative ? QStringLiteral("-") : QString()) + twoDigits(magnitude / 3600) +
-           QLatin1Char(':') + twoDigits((magnitude / 60) % 60) + QLatin1Char(':') +
-           twoDigits(magnitude % 60);
+    QString text;
+    if (s < 0)
+        text += QLatin1Char('-');
+    JVTimeText::appendHoursMinutesSeconds(text, static_cast<std::uint64_t>(s < 0 ? -s : s));
+    return text;
 }
 
 QString JVChapter::durationToNextChapter(const JVChapter &chapter) const

@@ -208,7 +208,7 @@ public:
     {
         if (!readTrailer())
             return Fault::damaged;
-        m_type.assign(m_count, 0);
+        m_usableKey.assign(m_count, false);
         m_state.assign(m_count, State::Unvisited);
         m_height.assign(m_count, 0);
         m_nodes.assign(m_count, 0);
@@ -243,8 +243,7 @@ public:
             // `frame` dangles once enter() pushes; nothing below uses it.
             if (const char *f = enter(child, stack))
                 return f;
-            // Foundation and libplist only know text keys.
-            if (isKey && m_type[child] != 0x5 && m_type[child] != 0x6)
+            if (isKey && !m_usableKey[child])
                 return Fault::damaged;
             if (m_state[child] == State::Done)
                 accumulate(stack.back(), child);
@@ -257,9 +256,10 @@ private:
 
     struct Object
     {
-        uint8_t type = 0;      // high nibble of the marker byte
-        uint64_t refs = 0;     // file position of its references
-        uint64_t refCount = 0; // two per dictionary entry: all keys, then all values
+        uint8_t type = 0;       // high nibble of the marker byte
+        bool usableKey = false; // text without NUL: libplist asserts on keys that hold one
+        uint64_t refs = 0;      // file position of its references
+        uint64_t refCount = 0;  // two per dictionary entry: all keys, then all values
     };
 
     struct Frame
@@ -291,7 +291,7 @@ private:
         Object object;
         if (!readObject(index, object))
             return Fault::damaged;
-        m_type[index] = object.type;
+        m_usableKey[index] = object.usableKey;
         if (object.refCount == 0) {
             m_state[index] = State::Done;
             m_height[index] = 1;
@@ -410,7 +410,17 @@ private:
             return false;
         }
         object.refs = pos;
-        return pos <= m_tableStart && payload <= m_tableStart - pos;
+        if (pos > m_tableStart || payload > m_tableStart - pos)
+            return false;
+        if (object.type == 0x5 || object.type == 0x6) {
+            const uchar *text = m_data + pos;
+            const uchar *end = text + payload;
+            const unsigned unit = object.type == 0x5 ? 1 : 2;
+            object.usableKey = true;
+            for (; text != end && object.usableKey; text += unit)
+                object.usableKey = text[0] != 0 || (unit == 2 && text[1] != 0);
+        }
+        return true;
     }
 
     const uchar *m_data;
@@ -421,7 +431,7 @@ private:
     uint64_t m_count = 0;
     uint64_t m_top = 0;
     uint64_t m_tableStart = 0;
-    std::vector<uint8_t> m_type;
+    std::vector<bool> m_usableKey;
     std::vector<State> m_state;
     std::vector<uint32_t> m_height;
     std::vector<uint64_t> m_nodes;
@@ -460,6 +470,29 @@ std::optional<QString> stringValue(plist_t node)
     uint64_t length = 0;
     const char *text = plist_get_string_ptr(node, &length);
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
+}
+
+enum class ClassKind { Dictionary, Array, String, Date, Data, Null, Other };
+
+ClassKind classKind(const QString &className)
+{
+    static const QHash<QString, ClassKind> kinds{
+        {QStringLiteral("NSDictionary"), ClassKind::Dictionary},
+        {QStringLiteral("NSMutableDictionary"), ClassKind::Dictionary},
+        {QStringLiteral("NSArray"), ClassKind::Array},
+        {QStringLiteral("NSMutableArray"), ClassKind::Array},
+        {QStringLiteral("NSSet"), ClassKind::Array},
+        {QStringLiteral("NSMutableSet"), ClassKind::Array},
+        {QStringLiteral("NSOrderedSet"), ClassKind::Array},
+        {QStringLiteral("NSMutableOrderedSet"), ClassKind::Array},
+        {QStringLiteral("NSString"), ClassKind::String},
+        {QStringLiteral("NSMutableString"), ClassKind::String},
+        {QStringLiteral("NSDate"), ClassKind::Date},
+        {QStringLiteral("NSData"), ClassKind::Data},
+        {QStringLiteral("NSMutableData"), ClassKind::Data},
+        {QStringLiteral("NSNull"), ClassKind::Null},
+    };
+    return kinds.value(className, ClassKind::Other);
 }
 
 uint64_t uidValue(plist_t node)
@@ -643,67 +676,85 @@ private:
 
     Result decodeObject(plist_t dict, int calls)
     {
-        const plist_t classRef = plist_dict_get_item(dict, "$class");
-        if (!isType(classRef, PLIST_UID))
-            return fail(Fault::badClass);
-        const uint64_t classUid = uidValue(classRef);
-        if (classUid >= m_objects.size())
-            return fail(Fault::missingObject);
-        const plist_t entry = m_objects[classUid];
-        const auto name = isType(entry, PLIST_DICT)
-                              ? stringValue(plist_dict_get_item(entry, "$classname"))
-                              : std::nullopt;
-        if (classUid == 0 || !name)
-            return fail(Fault::badClass);
-
-        const auto is = [&](std::initializer_list<const char *> names) {
-            return std::any_of(names.begin(), names.end(), [&](const char *n) {
-                return *name == QLatin1String(n);
-            });
-        };
-        if (is({"NSDictionary", "NSMutableDictionary"}))
+        const std::optional<QString> name = className(dict);
+        if (!name)
+            return std::nullopt;
+        // Each kind in its own function, so that only the one in use sits on the stack.
+        switch (classKind(*name)) {
+        case ClassKind::Dictionary:
             return decodeDictionary(dict, *name, calls);
-        if (is({"NSArray",
-                "NSMutableArray",
-                "NSSet",
-                "NSMutableSet",
-                "NSOrderedSet",
-                "NSMutableOrderedSet"}))
+        case ClassKind::Array:
             return decodeArray(dict, *name, calls);
-        if (is({"NSString", "NSMutableString"})) {
-            std::optional<PlistValue> text;
-            std::optional<PlistValue> bytes;
-            if (!field(dict, "NS.string", calls, text) || !field(dict, "NS.bytes", calls, bytes))
-                return std::nullopt;
-            if (text && text->toString())
-                return Decoded{*text};
-            if (bytes && bytes->toData())
-                return Decoded{PlistValue::string(QString::fromUtf8(*bytes->toData()))};
-            return malformed(*name);
-        }
-        if (is({"NSDate"})) {
-            std::optional<PlistValue> time;
-            if (!field(dict, "NS.time", calls, time))
-                return std::nullopt;
-            if (time && (time->type() == PlistValue::Type::Real ||
-                         time->type() == PlistValue::Type::Integer))
-                return Decoded{PlistValue::date({*time->toReal()})};
-            return malformed(*name);
-        }
-        if (is({"NSData", "NSMutableData"})) {
-            std::optional<PlistValue> data;
-            std::optional<PlistValue> bytes;
-            if (!field(dict, "NS.data", calls, data) || !field(dict, "NS.bytes", calls, bytes))
-                return std::nullopt;
-            if (data && data->toData())
-                return Decoded{*data};
-            if (bytes && bytes->toData())
-                return Decoded{*bytes};
-            return malformed(*name);
-        }
-        if (is({"NSNull"}))
+        case ClassKind::String:
+            return decodeString(dict, *name, calls);
+        case ClassKind::Date:
+            return decodeDate(dict, *name, calls);
+        case ClassKind::Data:
+            return decodeData(dict, *name, calls);
+        case ClassKind::Null:
             return Decoded{};
+        case ClassKind::Other:
+            break;
+        }
         return decodeFields(dict, calls, true);
+    }
+
+    std::optional<QString> className(plist_t dict)
+    {
+        const plist_t classRef = plist_dict_get_item(dict, "$class");
+        if (!isType(classRef, PLIST_UID)) {
+            fail(Fault::badClass);
+            return std::nullopt;
+        }
+        const uint64_t classUid = uidValue(classRef);
+        if (classUid >= m_objects.size()) {
+            fail(Fault::missingObject);
+            return std::nullopt;
+        }
+        const plist_t entry = m_objects[classUid];
+        auto name = isType(entry, PLIST_DICT) && classUid != 0
+                        ? stringValue(plist_dict_get_item(entry, "$classname"))
+                        : std::nullopt;
+        if (!name)
+            fail(Fault::badClass);
+        return name;
+    }
+
+    Result decodeString(plist_t dict, const QString &className, int calls)
+    {
+        std::optional<PlistValue> text;
+        std::optional<PlistValue> bytes;
+        if (!field(dict, "NS.string", calls, text) || !field(dict, "NS.bytes", calls, bytes))
+            return std::nullopt;
+        if (text && text->toString())
+            return Decoded{*text};
+        if (bytes && bytes->toData())
+            return Decoded{PlistValue::string(QString::fromUtf8(*bytes->toData()))};
+        return malformed(className);
+    }
+
+    Result decodeDate(plist_t dict, const QString &className, int calls)
+    {
+        std::optional<PlistValue> time;
+        if (!field(dict, "NS.time", calls, time))
+            return std::nullopt;
+        if (time &&
+            (time->type() == PlistValue::Type::Real || time->type() == PlistValue::Type::Integer))
+            return Decoded{PlistValue::date({*time->toReal()})};
+        return malformed(className);
+    }
+
+    Result decodeData(plist_t dict, const QString &className, int calls)
+    {
+        std::optional<PlistValue> data;
+        std::optional<PlistValue> bytes;
+        if (!field(dict, "NS.data", calls, data) || !field(dict, "NS.bytes", calls, bytes))
+            return std::nullopt;
+        if (data && data->toData())
+            return Decoded{*data};
+        if (bytes && bytes->toData())
+            return Decoded{*bytes};
+        return malformed(className);
     }
 
     // Leaves value empty when the field is missing; answers false when it cannot be decoded.

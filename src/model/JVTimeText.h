@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The zero-filled numbers of every time text ("%02ld", "%03ld"): at least width digits, more
+// in full. Written by hand because the texts are built for every row and every export line.
+namespace JVTimeText {
+
+inline void appendPadded(QString &text, std::uint64_t value, int width)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i)
+        text += QLatin1Char('0');
+    while (n > 0)
+        text += QLatin1Char(digits[--n]);
+}
+
+inline QString padded(std::uint64_t value, int width = 2)
+{
+    QString text;
+    appendPadded(text, value, width);
+    return text;
+}
+
+// hours:minutes:seconds with two digits each, hours in full.
+inline void appendHoursMinutesSeconds(QString &text, std::uint64_t totalSeconds)
+{
+    appendPadded(text, totalSeconds / 3600, 2);
+    text += QLatin1Char(':');
+    appendPadded(text, (totalSeconds / 60) % 60, 2);
+    text += QLatin1Char(':');
+    appendPadded(text, totalSeconds % 60, 2);
+}
+
+} // namespace JVTimeText

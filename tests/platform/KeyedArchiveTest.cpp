@@ -129,6 +129,16 @@ QByteArray rawArray(const std::vector<uint32_t> &refs)
     return rawContainer(0xA, refs, refs.size());
 }
 
+QByteArray rawAscii(const QByteArray &text)
+{
+    QByteArray bytes;
+    if (text.size() < 15)
+        bytes.append(static_cast<char>(0x50 | text.size()));
+    else
+        bytes.append('\x5f').append('\x10').append(static_cast<char>(text.size()));
+    return bytes.append(text);
+}
+
 QByteArray rawBinaryPlist(const std::vector<QByteArray> &objects)
 {
     QByteArray bytes("bplist00");
@@ -476,6 +486,21 @@ TEST(KeyedArchiveTest, BadInputGivesSpecificError)
         {"dictionary key that is an array",
          [] {
              return rawBinaryPlist({rawContainer(0xD, {1, 1}, 1), rawArray({})});
+         },
+         damaged},
+        // libplist aborts on reading such a key (written as UTF-16).
+        {"top-level key holding NUL",
+         [] {
+             return rawBinaryPlist({rawContainer(0xD, {1, 2, 3, 4, 5, 6}, 3),
+                                    rawAscii("$archiver"),
+                                    rawAscii("$top"),
+                                    rawAscii("$objects"),
+                                    rawAscii("NSKeyedArchiver"),
+                                    rawContainer(0xD, {7, 8}, 1),
+                                    rawArray({9}),
+                                    QByteArray("\x63\0a\0\0\0b", 7), // UTF-16 "a", NUL, "b"
+                                    QByteArray("\x80\0", 2),         // UID 0
+                                    rawAscii("$null")});
          },
          damaged},
         {"array of 200,000 nested arrays", [] { return rawNestedArrays(200000); }, tooDeep},

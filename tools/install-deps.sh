@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   liblo-dev liblo-tools libplist-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool dbus dbus-x11 pulseaudio gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  nlohmann-json3-dev imagemagick fonts-dejavu-core clang-format python3
+  nlohmann-json3-dev imagemagick fonts-dejavu-core clang-format python3 python3-dbus python3-gi
 )
 
 missing=()

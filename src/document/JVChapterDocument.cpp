@@ -20,7 +20,7 @@ JVChapterDocument::JVChapterDocument()
 
     // "Modified" follows the history: a new step or a redo is one more edit, an undo one less.
     QObject::connect(m_undoManager.get(), &UndoManager::changed, [this](UndoManager::Change c) {
-        m_changeCount += c == UndoManager::Change::Undone ? -1 : 1;
+        setChangeCount(m_changeCount + (c == UndoManager::Change::Undone ? -1 : 1));
     });
 
     // Remote listeners learn of every new document.
@@ -65,6 +65,13 @@ void JVChapterDocument::undo()
 void JVChapterDocument::redo()
 {
     m_undoManager->redo();
+}
+
+void JVChapterDocument::setChangeCount(int count)
+{
+    m_changeCount = count;
+    if (m_changeObserver)
+        m_changeObserver();
 }
 
 void JVChapterDocument::registerUndo(std::function<void()> inverse, const QString &actionName)

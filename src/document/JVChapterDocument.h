@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,10 +137,13 @@ public:
     // Edits since the last save; follows the undo history and template changes.
     int changeCount() const { return m_changeCount; }
     bool isDocumentEdited() const { return m_changeCount != 0; }
-    void updateChangeCount() { ++m_changeCount; }
-    void resetChangeCount() { m_changeCount = 0; }
+    void updateChangeCount() { setChangeCount(m_changeCount + 1); }
+    void resetChangeCount() { setChangeCount(0); }
+    // Told of every change of the change count; autosave hangs here.
+    void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
 
 private:
+    void setChangeCount(int count);
     void registerUndo(std::function<void()> inverse, const QString &actionName);
     JVChapterPtr selectedChapter() const;
     void beginSoundBeforeStart();
@@ -158,6 +162,7 @@ private:
     double m_duration = 0.0;
     QString m_filePath;
     int m_changeCount = 0;
+    std::function<void()> m_changeObserver;
     NotificationCenter::Observation m_fontSizeObservation;
     NotificationCenter::Observation m_absoluteTimeObservation;
 };

@@ -1,25 +1,23 @@
 #include "platform/KeyedArchive.h"
 
-#include <QHash>
+#include "platform/BinaryPropertyList.h"
 
-#include <plist/plist.h>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 #include <vector>
 
 namespace {
 
 // Far beyond any real archive (a document nests about six levels deep) and far below what
-// the recursive readers, libplist's and ours, survive on a thread's stack.
+// the recursive decoder survives on a thread's stack.
 constexpr uint32_t maxNesting = 512;
 // Each level of value nesting costs the decoder two calls: the reference and its object.
 constexpr int maxDecodeCalls = 2 * static_cast<int>(maxNesting) + 2;
 
-constexpr uint64_t archiveVersion = 100000;
+constexpr qint64 archiveVersion = 100000;
 
 namespace Fault {
 const char empty[] = "The file is empty.";
@@ -41,12 +39,6 @@ QString malformedObject(const QString &className)
     return QStringLiteral("The archive has a malformed %1 object.").arg(className);
 }
 
-struct PlistDeleter
-{
-    void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
 // ---------------------------------------------------------------------------------------
 // Writing
 
@@ -55,40 +47,50 @@ class Archiver
 public:
     QByteArray archive(const PlistValue::Dictionary &topLevel)
     {
-        m_objects.push_back(plist_new_string("$null"));
-        PlistPtr top(plist_new_dict());
-        for (auto it = topLevel.cbegin(); it != topLevel.cend(); ++it)
-            plist_dict_set_item(top.get(), it.key().toUtf8().constData(), uid(encode(*it)));
-
-        PlistPtr root(plist_new_dict());
-        plist_t objects = plist_new_array();
-        for (plist_t object : m_objects)
-            plist_array_append_item(objects, object);
-        m_objects.clear();
-        plist_dict_set_item(root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-        plist_dict_set_item(root.get(), "$objects", objects);
-        plist_dict_set_item(root.get(), "$top", top.release());
-        plist_dict_set_item(root.get(), "$version", plist_new_uint(archiveVersion));
-
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(root.get(), &bytes, &length);
-        QByteArray result(bytes, static_cast<qsizetype>(length));
-        plist_to_bin_free(bytes);
-        return result;
+        m_objects.push_back(m_plist.string(QStringLiteral("$null")));
+        std::vector<Ref> keys;
+        std::vector<Ref> values;
+        for (auto it = topLevel.cbegin(); it != topLevel.cend(); ++it) {
+            // Readers refuse a property-list key holding NUL; such a key is cut there, as
+            // it always has been. Keys further down are archived strings, kept whole.
+            keys.push_back(m_plist.string(it.key().left(it.key().indexOf(QChar()))));
+            values.push_back(m_plist.uid(encode(*it)));
+        }
+        const Ref top = m_plist.dictionary(keys, values);
+        const Ref objects = m_plist.array(m_objects);
+        const Ref rootKeys[] = {m_plist.string(QStringLiteral("$archiver")),
+                                m_plist.string(QStringLiteral("$objects")),
+                                m_plist.string(QStringLiteral("$top")),
+                                m_plist.string(QStringLiteral("$version"))};
+        const Ref rootValues[] = {m_plist.string(QStringLiteral("NSKeyedArchiver")),
+                                  objects,
+                                  top,
+                                  m_plist.integer(archiveVersion)};
+        return m_plist.bytes(m_plist.dictionary(rootKeys, rootValues));
     }
 
 private:
-    static plist_t uid(uint64_t value) { return plist_new_uid(value); }
+    using Ref = BinaryPlistWriter::Ref;
+    static constexpr Ref noRef = ~Ref(0);
 
-    uint64_t add(plist_t node)
+    uint64_t add(Ref object)
     {
-        m_objects.push_back(node);
+        m_objects.push_back(object);
         return m_objects.size() - 1;
     }
 
     // Containers take their number before their members, as Foundation's archiver does.
-    uint64_t reserve() { return add(nullptr); }
+    uint64_t reserve() { return add(noRef); }
+
+    // Field names recur in every object: each is looked up once.
+    Ref name(Ref &cached, const QString &text)
+    {
+        if (cached == noRef)
+            cached = m_plist.string(text);
+        return cached;
+    }
+    Ref classField() { return name(m_classField, QStringLiteral("$class")); }
+    Ref objectsField() { return name(m_objectsField, QStringLiteral("NS.objects")); }
 
     uint64_t encode(const PlistValue &value)
     {
@@ -96,381 +98,103 @@ private:
         case PlistValue::Type::Null:
             return 0;
         case PlistValue::Type::Boolean:
-            return add(plist_new_bool(*value.toBoolean() ? 1 : 0));
+            return add(m_plist.boolean(*value.toBoolean()));
         case PlistValue::Type::Integer:
-            // libplist has no signed node; the 64-bit pattern is written as a signed integer.
-            return add(plist_new_uint(static_cast<uint64_t>(*value.toInteger())));
+            return add(m_plist.integer(*value.toInteger()));
         case PlistValue::Type::Real:
-            return add(plist_new_real(*value.toReal()));
+            return add(m_plist.real(*value.toReal()));
         case PlistValue::Type::String:
             return encodeString(*value.toString());
-        case PlistValue::Type::Data: {
-            const QByteArray data = *value.toData();
-            return add(plist_new_data(data.constData(), static_cast<uint64_t>(data.size())));
-        }
+        case PlistValue::Type::Data:
+            return add(m_plist.data(*value.toData()));
         case PlistValue::Type::Date: {
             const uint64_t self = reserve();
-            plist_t node = plist_new_dict();
-            plist_dict_set_item(node, "$class", uid(classEntry("NSDate")));
-            plist_dict_set_item(
-                node, "NS.time", plist_new_real(value.toDate()->secondsSinceReferenceDate));
-            m_objects[self] = node;
+            const Ref fields[] = {classField(), name(m_timeField, QStringLiteral("NS.time"))};
+            const Ref values[] = {m_plist.uid(classEntry(m_dateClass, "NSDate")),
+                                  m_plist.real(value.toDate()->secondsSinceReferenceDate)};
+            m_objects[self] = m_plist.dictionary(fields, values);
             return self;
         }
         case PlistValue::Type::Array: {
             const uint64_t self = reserve();
-            plist_t members = plist_new_array();
-            for (const PlistValue &member : *value.toArray())
-                plist_array_append_item(members, uid(encode(member)));
-            plist_t node = plist_new_dict();
-            plist_dict_set_item(node, "$class", uid(classEntry("NSArray")));
-            plist_dict_set_item(node, "NS.objects", members);
-            m_objects[self] = node;
+            const PlistValue::Array &array = *value.toArray();
+            std::vector<Ref> members;
+            members.reserve(static_cast<size_t>(array.size()));
+            for (const PlistValue &member : array)
+                members.push_back(m_plist.uid(encode(member)));
+            const Ref fields[] = {classField(), objectsField()};
+            const Ref values[] = {m_plist.uid(classEntry(m_arrayClass, "NSArray")),
+                                  m_plist.array(members)};
+            m_objects[self] = m_plist.dictionary(fields, values);
             return self;
         }
         case PlistValue::Type::Dictionary: {
             const uint64_t self = reserve();
             const PlistValue::Dictionary &dictionary = *value.toDictionary();
-            plist_t keys = plist_new_array();
+            std::vector<Ref> keys;
+            keys.reserve(static_cast<size_t>(dictionary.size()));
             for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
-                plist_array_append_item(keys, uid(encodeString(it.key())));
-            plist_t members = plist_new_array();
+                keys.push_back(m_plist.uid(encodeString(it.key())));
+            std::vector<Ref> members;
+            members.reserve(keys.size());
             for (const PlistValue &member : dictionary)
-                plist_array_append_item(members, uid(encode(member)));
-            plist_t node = plist_new_dict();
-            plist_dict_set_item(node, "$class", uid(classEntry("NSDictionary")));
-            plist_dict_set_item(node, "NS.keys", keys);
-            plist_dict_set_item(node, "NS.objects", members);
-            m_objects[self] = node;
+                members.push_back(m_plist.uid(encode(member)));
+            const Ref fields[] = {
+                classField(), name(m_keysField, QStringLiteral("NS.keys")), objectsField()};
+            const Ref values[] = {m_plist.uid(classEntry(m_dictionaryClass, "NSDictionary")),
+                                  m_plist.array(keys),
+                                  m_plist.array(members)};
+            m_objects[self] = m_plist.dictionary(fields, values);
             return self;
         }
         }
         return 0;
     }
 
+    // Equal strings are one object. The writer already shares equal text, so its object
+    // number finds the entry: 0 until there is one, since entry 0 is "$null" itself.
     uint64_t encodeString(const QString &text)
     {
-        if (const auto it = m_strings.constFind(text); it != m_strings.cend())
-            return *it;
-        const uint64_t self = add(plist_new_string(text.toUtf8().constData()));
-        m_strings.insert(text, self);
-        return self;
+        const Ref object = m_plist.string(text);
+        if (object >= m_stringEntries.size())
+            m_stringEntries.resize(object + 1, 0);
+        uint64_t &entry = m_stringEntries[object];
+        if (entry == 0)
+            entry = add(object);
+        return entry;
     }
 
-    uint64_t classEntry(const char *name)
+    // entry is 0 until the class has one: object 0 is always "$null".
+    uint64_t classEntry(uint64_t &entry, const char *className)
     {
-        const QByteArray key(name);
-        if (const auto it = m_classes.constFind(key); it != m_classes.cend())
-            return *it;
-        plist_t chain = plist_new_array();
-        plist_array_append_item(chain, plist_new_string(name));
-        plist_array_append_item(chain, plist_new_string("NSObject"));
-        plist_t node = plist_new_dict();
-        plist_dict_set_item(node, "$classname", plist_new_string(name));
-        plist_dict_set_item(node, "$classes", chain);
-        const uint64_t self = add(node);
-        m_classes.insert(key, self);
-        return self;
+        if (entry != 0)
+            return entry;
+        const Ref title = m_plist.string(QString::fromLatin1(className));
+        const Ref chain[] = {title, m_plist.string(QStringLiteral("NSObject"))};
+        const Ref fields[] = {m_plist.string(QStringLiteral("$classname")),
+                              m_plist.string(QStringLiteral("$classes"))};
+        const Ref values[] = {title, m_plist.array(chain)};
+        entry = add(m_plist.dictionary(fields, values));
+        return entry;
     }
 
-    std::vector<plist_t> m_objects;
-    QHash<QString, uint64_t> m_strings;
-    QHash<QByteArray, uint64_t> m_classes;
-};
-
-// ---------------------------------------------------------------------------------------
-// Checking the binary property list before libplist reads it
-
-uint64_t readBigEndian(const uchar *bytes, unsigned size)
-{
-    uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
-// libplist's reader recurses once per nesting level, follows shared references anew each
-// time and trusts the references it is given. This walks the same object graph with an
-// explicit stack and measures what the reader would build, so that hostile nesting, cycles
-// and exponential sharing are refused before libplist sees them.
-class BinaryPlistCheck
-{
-public:
-    explicit BinaryPlistCheck(const QByteArray &bytes)
-        : m_data(reinterpret_cast<const uchar *>(bytes.constData()))
-        , m_size(static_cast<uint64_t>(bytes.size()))
-        // A plain writer stores each reference once: the tree is no larger than the file.
-        , m_nodeLimit(2 * m_size + 65536)
-    {}
-
-    // Answers the fault, or nullptr when libplist can be trusted with the bytes.
-    const char *fault()
-    {
-        if (!readTrailer())
-            return Fault::damaged;
-        m_usableKey.assign(m_count, false);
-        m_state.assign(m_count, State::Unvisited);
-        m_height.assign(m_count, 0);
-        m_nodes.assign(m_count, 0);
-
-        std::vector<Frame> stack;
-        if (const char *f = enter(m_top, stack))
-            return f;
-        while (!stack.empty()) {
-            Frame &frame = stack.back();
-            if (frame.next == frame.object.refCount) {
-                const uint64_t index = frame.index;
-                const uint32_t height = frame.childHeight + 1;
-                const uint64_t nodes = saturatedAdd(frame.childNodes, 1);
-                stack.pop_back();
-                if (height > maxNesting)
-                    return Fault::tooDeep;
-                if (nodes > m_nodeLimit)
-                    return Fault::tooManyNodes;
-                m_state[index] = State::Done;
-                m_height[index] = height;
-                m_nodes[index] = nodes;
-                if (!stack.empty())
-                    accumulate(stack.back(), index);
-                continue;
-            }
-            const uint64_t n = frame.next++;
-            const bool isKey = frame.object.type == 0xD && n < frame.object.refCount / 2;
-            const uint64_t child =
-                readBigEndian(m_data + frame.object.refs + n * m_refSize, m_refSize);
-            if (child >= m_count)
-                return Fault::damaged;
-            // `frame` dangles once enter() pushes; nothing below uses it.
-            if (const char *f = enter(child, stack))
-                return f;
-            if (isKey && !m_usableKey[child])
-                return Fault::damaged;
-            if (m_state[child] == State::Done)
-                accumulate(stack.back(), child);
-        }
-        return nullptr;
-    }
-
-private:
-    enum class State : uint8_t { Unvisited, OnStack, Done };
-
-    struct Object
-    {
-        uint8_t type = 0;       // high nibble of the marker byte
-        bool usableKey = false; // text without NUL: libplist asserts on keys that hold one
-        uint64_t refs = 0;      // file position of its references
-        uint64_t refCount = 0;  // two per dictionary entry: all keys, then all values
-    };
-
-    struct Frame
-    {
-        uint64_t index = 0;
-        Object object;
-        uint64_t next = 0;
-        uint32_t childHeight = 0;
-        uint64_t childNodes = 0;
-    };
-
-    uint64_t saturatedAdd(uint64_t a, uint64_t b) const
-    {
-        return std::min(a + b, m_nodeLimit + 1); // both operands stay at most limit + 1
-    }
-
-    void accumulate(Frame &parent, uint64_t child) const
-    {
-        parent.childHeight = std::max(parent.childHeight, m_height[child]);
-        parent.childNodes = saturatedAdd(parent.childNodes, m_nodes[child]);
-    }
-
-    const char *enter(uint64_t index, std::vector<Frame> &stack)
-    {
-        if (m_state[index] == State::OnStack)
-            return Fault::cycle;
-        if (m_state[index] == State::Done)
-            return nullptr;
-        Object object;
-        if (!readObject(index, object))
-            return Fault::damaged;
-        m_usableKey[index] = object.usableKey;
-        if (object.refCount == 0) {
-            m_state[index] = State::Done;
-            m_height[index] = 1;
-            m_nodes[index] = 1;
-            return nullptr;
-        }
-        if (stack.size() >= maxNesting)
-            return Fault::tooDeep;
-        m_state[index] = State::OnStack;
-        stack.push_back({index, object, 0, 0, 0});
-        return nullptr;
-    }
-
-    bool readTrailer()
-    {
-        constexpr uint64_t headerSize = 8;
-        constexpr uint64_t trailerSize = 32;
-        if (m_size < headerSize + 1 + trailerSize)
-            return false;
-        const uchar *trailer = m_data + m_size - trailerSize;
-        m_offsetSize = trailer[6];
-        m_refSize = trailer[7];
-        m_count = readBigEndian(trailer + 8, 8);
-        m_top = readBigEndian(trailer + 16, 8);
-        m_tableStart = readBigEndian(trailer + 24, 8);
-        const uint64_t tableEnd = m_size - trailerSize;
-        return m_offsetSize >= 1 && m_offsetSize <= 8 && m_refSize >= 1 && m_refSize <= 8 &&
-               m_count >= 1 && m_top < m_count && m_tableStart > headerSize &&
-               m_tableStart <= tableEnd && (tableEnd - m_tableStart) / m_offsetSize >= m_count;
-    }
-
-    // Reads a length: the low nibble of the marker, or an integer object after it.
-    bool readCount(uint64_t &pos, uint8_t info, uint64_t &count) const
-    {
-        if (info != 0xF) {
-            count = info;
-            return true;
-        }
-        if (pos >= m_tableStart)
-            return false;
-        const uint8_t marker = m_data[pos];
-        if ((marker >> 4) != 0x1 || (marker & 0xF) > 3)
-            return false;
-        const unsigned size = 1u << (marker & 0xF);
-        if (m_tableStart - pos - 1 < size)
-            return false;
-        count = readBigEndian(m_data + pos + 1, size);
-        pos += 1 + size;
-        return true;
-    }
-
-    // Checks that the object lies wholly inside the object area and is of a kind that a
-    // keyed archive can hold.
-    bool readObject(uint64_t index, Object &object) const
-    {
-        const uint64_t offset =
-            readBigEndian(m_data + m_tableStart + index * m_offsetSize, m_offsetSize);
-        if (offset < 8 || offset >= m_tableStart)
-            return false;
-        const uint8_t marker = m_data[offset];
-        const uint8_t info = marker & 0xF;
-        object.type = marker >> 4;
-        uint64_t pos = offset + 1;
-        uint64_t count = 0;
-        uint64_t payload = 0;
-        switch (object.type) {
-        case 0x0: // false, true
-            if (info != 0x8 && info != 0x9)
-                return false;
-            break;
-        case 0x1: // integer of 1, 2, 4, 8 or 16 bytes
-            if (info > 4)
-                return false;
-            payload = uint64_t(1) << info;
-            break;
-        case 0x2: // real of 4 or 8 bytes
-            if (info != 2 && info != 3)
-                return false;
-            payload = uint64_t(1) << info;
-            break;
-        case 0x3: // date
-            if (info != 3)
-                return false;
-            payload = 8;
-            break;
-        case 0x4: // data
-        case 0x5: // ASCII text
-            if (!readCount(pos, info, count))
-                return false;
-            payload = count;
-            break;
-        case 0x6: // UTF-16 text
-            if (!readCount(pos, info, count) || count > (m_tableStart - pos) / 2)
-                return false;
-            payload = 2 * count;
-            break;
-        case 0x8: // UID
-            if (info > 7)
-                return false;
-            payload = info + 1u;
-            break;
-        case 0xA: // array
-        case 0xC: // set
-            if (!readCount(pos, info, count) || count > (m_tableStart - pos) / m_refSize)
-                return false;
-            object.refCount = count;
-            payload = count * m_refSize;
-            break;
-        case 0xD: // dictionary
-            if (!readCount(pos, info, count) || count > (m_tableStart - pos) / m_refSize / 2)
-                return false;
-            object.refCount = 2 * count;
-            payload = object.refCount * m_refSize;
-            break;
-        default:
-            return false;
-        }
-        object.refs = pos;
-        if (pos > m_tableStart || payload > m_tableStart - pos)
-            return false;
-        if (object.type == 0x5 || object.type == 0x6) {
-            const uchar *text = m_data + pos;
-            const uchar *end = text + payload;
-            const unsigned unit = object.type == 0x5 ? 1 : 2;
-            object.usableKey = true;
-            for (; text != end && object.usableKey; text += unit)
-                object.usableKey = text[0] != 0 || (unit == 2 && text[1] != 0);
-        }
-        return true;
-    }
-
-    const uchar *m_data;
-    uint64_t m_size;
-    uint64_t m_nodeLimit;
-    unsigned m_offsetSize = 0;
-    unsigned m_refSize = 0;
-    uint64_t m_count = 0;
-    uint64_t m_top = 0;
-    uint64_t m_tableStart = 0;
-    std::vector<bool> m_usableKey;
-    std::vector<State> m_state;
-    std::vector<uint32_t> m_height;
-    std::vector<uint64_t> m_nodes;
+    BinaryPlistWriter m_plist;
+    std::vector<Ref> m_objects;            // "$objects", each entry an object of m_plist
+    std::vector<uint64_t> m_stringEntries; // by object of m_plist
+    uint64_t m_arrayClass = 0;
+    uint64_t m_dateClass = 0;
+    uint64_t m_dictionaryClass = 0;
+    Ref m_classField = noRef;
+    Ref m_objectsField = noRef;
+    Ref m_keysField = noRef;
+    Ref m_timeField = noRef;
 };
 
 // ---------------------------------------------------------------------------------------
 // Reading the keyed archive's object graph
 
-std::vector<plist_t> arrayItems(plist_t array)
-{
-    // Iterating keeps long arrays linear; indexing may walk the list each time.
-    std::vector<plist_t> items;
-    items.reserve(plist_array_get_size(array));
-    plist_array_iter iter = nullptr;
-    plist_array_new_iter(array, &iter);
-    for (;;) {
-        plist_t item = nullptr;
-        plist_array_next_item(array, iter, &item);
-        if (!item)
-            break;
-        items.push_back(item);
-    }
-    free(iter);
-    return items;
-}
-
-bool isType(plist_t node, plist_type type)
-{
-    return node && plist_get_node_type(node) == type;
-}
-
-std::optional<QString> stringValue(plist_t node)
-{
-    if (!isType(node, PLIST_STRING))
-        return std::nullopt;
-    uint64_t length = 0;
-    const char *text = plist_get_string_ptr(node, &length);
-    return QString::fromUtf8(text, static_cast<qsizetype>(length));
-}
+using Object = BinaryPlistReader::Object;
+using Kind = BinaryPlistReader::Kind;
 
 enum class ClassKind { Dictionary, Array, String, Date, Data, Null, Other };
 
@@ -495,60 +219,42 @@ ClassKind classKind(const QString &className)
     return kinds.value(className, ClassKind::Other);
 }
 
-uint64_t uidValue(plist_t node)
-{
-    uint64_t uid = 0;
-    plist_get_uid_val(node, &uid);
-    return uid;
-}
-
 // Kept out of the recursive decoder so that its frames stay small.
-std::optional<PlistValue> scalarValue(plist_t node)
+PlistValue scalarValue(const BinaryPlistReader &reader, const Object &object)
 {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return PlistValue::boolean(value != 0);
+    switch (object.kind) {
+    case Kind::Boolean:
+        return PlistValue::boolean(reader.boolean(object));
+    case Kind::Integer:
+        return PlistValue::integer(reader.integer(object));
+    case Kind::Real:
+        return PlistValue::real(reader.real(object));
+    case Kind::Date:
+        return PlistValue::date({reader.real(object)});
+    case Kind::Data:
+        return PlistValue::data(reader.data(object));
+    case Kind::Text:
+        return PlistValue::string(reader.text(object));
+    case Kind::Uid:
+    case Kind::Array:
+    case Kind::Dictionary:
+        break;
     }
-    case PLIST_UINT: {
-        // Foundation writes negative numbers as their 64-bit pattern.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return PlistValue::integer(static_cast<qint64>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0.0;
-        plist_get_real_val(node, &value);
-        return PlistValue::real(value);
-    }
-    case PLIST_STRING:
-        return PlistValue::string(*stringValue(node));
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return PlistValue::date({seconds + microseconds / 1e6});
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char *bytes = plist_get_data_ptr(node, &length);
-        return PlistValue::data(QByteArray(bytes, static_cast<qsizetype>(length)));
-    }
-    default:
-        return std::nullopt;
-    }
+    return {};
 }
 
 class Unarchiver
 {
 public:
-    explicit Unarchiver(std::vector<plist_t> objects)
-        : m_objects(std::move(objects))
-        , m_slots(m_objects.size())
+    // objects is the "$objects" array; a UID is a position in it.
+    Unarchiver(const BinaryPlistReader &reader, const Object &objects)
+        : m_reader(reader)
+        , m_objects(objects)
+        , m_slots(objects.count)
+        , m_names(reader.objectCount(), Name::Unread)
     {}
 
-    std::optional<PlistValue::Dictionary> topLevel(plist_t top)
+    std::optional<PlistValue::Dictionary> topLevel(const Object &top)
     {
         const auto decoded = decodeFields(top, 0, false);
         if (!decoded)
@@ -574,6 +280,12 @@ private:
         Decoded decoded;
     };
 
+    struct ClassInfo
+    {
+        QString name;
+        ClassKind kind = ClassKind::Other;
+    };
+
     Result fail(const QString &message)
     {
         m_error = message;
@@ -588,23 +300,89 @@ private:
         return Decoded{std::move(value), childHeight + 1};
     }
 
-    Result decode(plist_t node, int calls)
+    // The names this reader looks for. Objects name their fields with shared text objects,
+    // so each object is compared with the names once, not at every lookup.
+    enum class Name : uint8_t {
+        Unread,
+        Other,
+        Class,
+        ClassName,
+        Keys,
+        Objects,
+        String,
+        Bytes,
+        Time,
+        Data
+    };
+
+    Name nameOf(uint64_t index)
+    {
+        static const std::pair<Name, QLatin1StringView> names[] = {
+            {Name::Class, QLatin1StringView("$class")},
+            {Name::ClassName, QLatin1StringView("$classname")},
+            {Name::Keys, QLatin1StringView("NS.keys")},
+            {Name::Objects, QLatin1StringView("NS.objects")},
+            {Name::String, QLatin1StringView("NS.string")},
+            {Name::Bytes, QLatin1StringView("NS.bytes")},
+            {Name::Time, QLatin1StringView("NS.time")},
+            {Name::Data, QLatin1StringView("NS.data")},
+        };
+        if (index >= m_names.size())
+            return Name::Other;
+        Name &name = m_names[index];
+        if (name == Name::Unread) {
+            name = Name::Other;
+            for (const auto &[known, text] : names) {
+                if (m_reader.isText(index, text)) {
+                    name = known;
+                    break;
+                }
+            }
+        }
+        return name;
+    }
+
+    // The value of the dictionary's first entry of that name.
+    std::optional<uint64_t> find(const Object &dictionary, Name name)
+    {
+        for (uint64_t i = 0; i < dictionary.count; ++i) {
+            if (nameOf(m_reader.reference(dictionary, i)) == name)
+                return m_reader.reference(dictionary, dictionary.count + i);
+        }
+        return std::nullopt;
+    }
+
+    // The object a field holds, or nothing when the dictionary lacks the field.
+    bool field(const Object &dictionary, Name key, std::optional<Object> &value)
+    {
+        const std::optional<uint64_t> index = find(dictionary, key);
+        if (!index)
+            return true;
+        value.emplace();
+        if (m_reader.object(*index, *value))
+            return true;
+        fail(Fault::damaged);
+        return false;
+    }
+
+    Result decode(uint64_t index, int calls)
     {
         if (++calls > maxDecodeCalls)
             return fail(Fault::tooDeep);
-        switch (plist_get_node_type(node)) {
-        case PLIST_UID:
-            return resolve(uidValue(node), calls);
-        case PLIST_ARRAY:
-            return decodeList(node, calls);
-        case PLIST_DICT:
-            if (plist_dict_get_item(node, "$class"))
-                return decodeObject(node, calls);
-            return decodeFields(node, calls, false);
-        default:
-            if (auto value = scalarValue(node))
-                return Decoded{std::move(*value)};
+        Object object;
+        if (!m_reader.object(index, object))
             return fail(Fault::damaged);
+        switch (object.kind) {
+        case Kind::Uid:
+            return resolve(m_reader.uid(object), calls);
+        case Kind::Array:
+            return decodeList(object, calls);
+        case Kind::Dictionary:
+            if (const std::optional<uint64_t> classRef = find(object, Name::Class))
+                return decodeObject(object, *classRef, calls);
+            return decodeFields(object, calls, false);
+        default:
+            return Decoded{scalarValue(m_reader, object)};
         }
     }
 
@@ -619,7 +397,7 @@ private:
             return fail(Fault::cycle);
         if (slot.state == State::Pending) {
             slot.state = State::Decoding;
-            Result decoded = decode(m_objects[uid], calls);
+            Result decoded = decode(m_reader.reference(m_objects, uid), calls);
             if (!decoded)
                 return decoded;
             slot.decoded = std::move(*decoded);
@@ -628,12 +406,13 @@ private:
         return slot.decoded;
     }
 
-    Result decodeList(plist_t array, int calls)
+    Result decodeList(const Object &array, int calls)
     {
         PlistValue::Array values;
+        values.reserve(static_cast<qsizetype>(array.count));
         uint32_t height = 0;
-        for (plist_t item : arrayItems(array)) {
-            Result member = decode(item, calls);
+        for (uint64_t i = 0; i < array.count; ++i) {
+            Result member = decode(m_reader.reference(array, i), calls);
             if (!member)
                 return member;
             height = std::max(height, member->height);
@@ -644,87 +423,108 @@ private:
 
     // A dictionary without a class, or an object of a class this reader does not know: its
     // fields with references resolved, so that unknown classes read as data, never fail.
-    Result decodeFields(plist_t dict, int calls, bool skipClass)
+    Result decodeFields(const Object &dictionary, int calls, bool skipClass)
     {
         PlistValue::Dictionary values;
         uint32_t height = 0;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(dict, &iter);
-        for (;;) {
-            char *key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(dict, iter, &key, &item);
-            if (!item) {
-                free(key);
-                break;
-            }
-            const QString name = QString::fromUtf8(key);
-            free(key);
+        for (uint64_t i = 0; i < dictionary.count; ++i) {
+            Object key;
+            if (!m_reader.object(m_reader.reference(dictionary, i), key) || key.kind != Kind::Text)
+                return fail(Fault::damaged);
+            const QString name = m_reader.text(key);
             if (skipClass && name == QLatin1String("$class"))
                 continue;
-            Result member = decode(item, calls);
-            if (!member) {
-                free(iter);
+            Result member = decode(m_reader.reference(dictionary, dictionary.count + i), calls);
+            if (!member)
                 return member;
-            }
             height = std::max(height, member->height);
             values.insert(name, std::move(member->value));
         }
-        free(iter);
         return container(PlistValue::dictionary(std::move(values)), height);
     }
 
-    Result decodeObject(plist_t dict, int calls)
+    Result decodeObject(const Object &dictionary, uint64_t classRef, int calls)
     {
-        const std::optional<QString> name = className(dict);
-        if (!name)
+        const ClassInfo *info = classOf(classRef);
+        if (!info)
             return std::nullopt;
         // Each kind in its own function, so that only the one in use sits on the stack.
-        switch (classKind(*name)) {
+        switch (info->kind) {
         case ClassKind::Dictionary:
-            return decodeDictionary(dict, *name, calls);
+            return decodeDictionary(dictionary, info->name, calls);
         case ClassKind::Array:
-            return decodeArray(dict, *name, calls);
+            return decodeArray(dictionary, info->name, calls);
         case ClassKind::String:
-            return decodeString(dict, *name, calls);
+            return decodeString(dictionary, info->name, calls);
         case ClassKind::Date:
-            return decodeDate(dict, *name, calls);
+            return decodeDate(dictionary, info->name, calls);
         case ClassKind::Data:
-            return decodeData(dict, *name, calls);
+            return decodeData(dictionary, info->name, calls);
         case ClassKind::Null:
             return Decoded{};
         case ClassKind::Other:
             break;
         }
-        return decodeFields(dict, calls, true);
+        return decodeFields(dictionary, calls, true);
     }
 
-    std::optional<QString> className(plist_t dict)
+    // Remembered by class entry: every object of a class names the same one, and looking a
+    // large entry up anew for each would take time in the square of the file's size.
+    const ClassInfo *classOf(uint64_t classRef)
     {
-        const plist_t classRef = plist_dict_get_item(dict, "$class");
-        if (!isType(classRef, PLIST_UID)) {
-            fail(Fault::badClass);
-            return std::nullopt;
+        Object reference;
+        if (!m_reader.object(classRef, reference)) {
+            fail(Fault::damaged);
+            return nullptr;
         }
-        const uint64_t classUid = uidValue(classRef);
-        if (classUid >= m_objects.size()) {
+        if (reference.kind != Kind::Uid) {
+            fail(Fault::badClass);
+            return nullptr;
+        }
+        const uint64_t classUid = m_reader.uid(reference);
+        if (const auto it = m_classes.constFind(classUid); it != m_classes.cend())
+            return &*it;
+        if (classUid >= m_slots.size()) {
             fail(Fault::missingObject);
-            return std::nullopt;
+            return nullptr;
         }
-        const plist_t entry = m_objects[classUid];
-        auto name = isType(entry, PLIST_DICT) && classUid != 0
-                        ? stringValue(plist_dict_get_item(entry, "$classname"))
-                        : std::nullopt;
-        if (!name)
+        Object entry;
+        if (!m_reader.object(m_reader.reference(m_objects, classUid), entry)) {
+            fail(Fault::damaged);
+            return nullptr;
+        }
+        std::optional<Object> name;
+        if (entry.kind == Kind::Dictionary && classUid != 0 && !field(entry, Name::ClassName, name))
+            return nullptr;
+        if (!name || name->kind != Kind::Text) {
             fail(Fault::badClass);
-        return name;
+            return nullptr;
+        }
+        ClassInfo info;
+        info.name = m_reader.text(*name);
+        info.kind = classKind(info.name);
+        return &*m_classes.insert(classUid, std::move(info));
     }
 
-    Result decodeString(plist_t dict, const QString &className, int calls)
+    // Leaves value empty when the field is missing; answers false when it cannot be decoded.
+    bool member(const Object &dictionary, Name key, int calls, std::optional<PlistValue> &value)
+    {
+        const std::optional<uint64_t> index = find(dictionary, key);
+        if (!index)
+            return true;
+        Result decoded = decode(*index, calls);
+        if (!decoded)
+            return false;
+        value = std::move(decoded->value);
+        return true;
+    }
+
+    Result decodeString(const Object &dictionary, const QString &className, int calls)
     {
         std::optional<PlistValue> text;
         std::optional<PlistValue> bytes;
-        if (!field(dict, "NS.string", calls, text) || !field(dict, "NS.bytes", calls, bytes))
+        if (!member(dictionary, Name::String, calls, text) ||
+            !member(dictionary, Name::Bytes, calls, bytes))
             return std::nullopt;
         if (text && text->toString())
             return Decoded{*text};
@@ -733,10 +533,10 @@ private:
         return malformed(className);
     }
 
-    Result decodeDate(plist_t dict, const QString &className, int calls)
+    Result decodeDate(const Object &dictionary, const QString &className, int calls)
     {
         std::optional<PlistValue> time;
-        if (!field(dict, "NS.time", calls, time))
+        if (!member(dictionary, Name::Time, calls, time))
             return std::nullopt;
         if (time &&
             (time->type() == PlistValue::Type::Real || time->type() == PlistValue::Type::Integer))
@@ -744,11 +544,12 @@ private:
         return malformed(className);
     }
 
-    Result decodeData(plist_t dict, const QString &className, int calls)
+    Result decodeData(const Object &dictionary, const QString &className, int calls)
     {
         std::optional<PlistValue> data;
         std::optional<PlistValue> bytes;
-        if (!field(dict, "NS.data", calls, data) || !field(dict, "NS.bytes", calls, bytes))
+        if (!member(dictionary, Name::Data, calls, data) ||
+            !member(dictionary, Name::Bytes, calls, bytes))
             return std::nullopt;
         if (data && data->toData())
             return Decoded{*data};
@@ -757,54 +558,42 @@ private:
         return malformed(className);
     }
 
-    // Leaves value empty when the field is missing; answers false when it cannot be decoded.
-    bool field(plist_t dict, const char *key, int calls, std::optional<PlistValue> &value)
-    {
-        const plist_t node = plist_dict_get_item(dict, key);
-        if (!node)
-            return true;
-        Result decoded = decode(node, calls);
-        if (!decoded)
-            return false;
-        value = std::move(decoded->value);
-        return true;
-    }
-
     Result malformed(const QString &className) { return fail(malformedObject(className)); }
 
-    Result decodeArray(plist_t dict, const QString &className, int calls)
+    Result decodeArray(const Object &dictionary, const QString &className, int calls)
     {
-        const plist_t members = plist_dict_get_item(dict, "NS.objects");
+        std::optional<Object> members;
+        if (!field(dictionary, Name::Objects, members))
+            return std::nullopt;
         if (!members)
             return container(PlistValue::array({}), 0);
-        if (!isType(members, PLIST_ARRAY))
+        if (members->kind != Kind::Array)
             return malformed(className);
-        return decodeList(members, calls);
+        return decodeList(*members, calls);
     }
 
-    Result decodeDictionary(plist_t dict, const QString &className, int calls)
+    Result decodeDictionary(const Object &dictionary, const QString &className, int calls)
     {
-        const plist_t keyList = plist_dict_get_item(dict, "NS.keys");
-        const plist_t valueList = plist_dict_get_item(dict, "NS.objects");
-        if (!keyList && !valueList)
+        std::optional<Object> keys;
+        std::optional<Object> values;
+        if (!field(dictionary, Name::Keys, keys) || !field(dictionary, Name::Objects, values))
+            return std::nullopt;
+        if (!keys && !values)
             return container(PlistValue::dictionary({}), 0);
-        if (!isType(keyList, PLIST_ARRAY) || !isType(valueList, PLIST_ARRAY))
-            return malformed(className);
-        const std::vector<plist_t> keys = arrayItems(keyList);
-        const std::vector<plist_t> values = arrayItems(valueList);
-        if (keys.size() != values.size())
+        if (!keys || !values || keys->kind != Kind::Array || values->kind != Kind::Array ||
+            keys->count != values->count)
             return malformed(className);
 
         PlistValue::Dictionary result;
         uint32_t height = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const Result key = decode(keys[i], calls);
+        for (uint64_t i = 0; i < keys->count; ++i) {
+            const Result key = decode(m_reader.reference(*keys, i), calls);
             if (!key)
                 return key;
             const auto name = key->value.toString();
             if (!name)
                 return fail(Fault::keyNotText);
-            Result value = decode(values[i], calls);
+            Result value = decode(m_reader.reference(*values, i), calls);
             if (!value)
                 return value;
             height = std::max(height, value->height);
@@ -813,10 +602,30 @@ private:
         return container(PlistValue::dictionary(std::move(result)), height);
     }
 
-    std::vector<plist_t> m_objects;
+    const BinaryPlistReader &m_reader;
+    Object m_objects;
     std::vector<Slot> m_slots;
+    QHash<uint64_t, ClassInfo> m_classes;
+    std::vector<Name> m_names; // by object number
     QString m_error;
 };
+
+const char *faultMessage(BinaryPlistReader::Fault fault)
+{
+    switch (fault) {
+    case BinaryPlistReader::Fault::None:
+        break;
+    case BinaryPlistReader::Fault::Damaged:
+        return Fault::damaged;
+    case BinaryPlistReader::Fault::TooDeep:
+        return Fault::tooDeep;
+    case BinaryPlistReader::Fault::TooManyObjects:
+        return Fault::tooManyNodes;
+    case BinaryPlistReader::Fault::Cycle:
+        return Fault::cycle;
+    }
+    return nullptr;
+}
 
 std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString &error)
 {
@@ -828,29 +637,37 @@ std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString
         return fail(Fault::empty);
     if (!bytes.startsWith("bplist00"))
         return fail(Fault::notKeyedArchive);
+    // Far beyond any document; bounds what the reader's tables may take for one file.
     if (static_cast<uint64_t>(bytes.size()) > std::numeric_limits<uint32_t>::max())
         return fail(Fault::tooLarge);
-    if (const char *fault = BinaryPlistCheck(bytes).fault())
+    BinaryPlistReader reader(bytes);
+    if (const char *fault = faultMessage(reader.check(maxNesting)))
         return fail(fault);
 
-    plist_t parsed = nullptr;
-    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &parsed);
-    const PlistPtr root(parsed);
-    if (!root)
+    Object root;
+    if (!reader.object(reader.top(), root))
         return fail(Fault::damaged);
-    if (!isType(root.get(), PLIST_DICT) ||
-        stringValue(plist_dict_get_item(root.get(), "$archiver")) !=
-            QLatin1String("NSKeyedArchiver"))
+    const auto entry = [&](const char *key, Kind kind) {
+        Object found;
+        const std::optional<uint64_t> index = root.kind == Kind::Dictionary
+                                                  ? reader.find(root, QLatin1StringView(key))
+                                                  : std::nullopt;
+        return index && reader.object(*index, found) && found.kind == kind
+                   ? std::optional<Object>(found)
+                   : std::nullopt;
+    };
+    const std::optional<Object> archiver = entry("$archiver", Kind::Text);
+    if (!archiver || reader.text(*archiver) != QLatin1String("NSKeyedArchiver"))
         return fail(Fault::notKeyedArchive);
-    const plist_t top = plist_dict_get_item(root.get(), "$top");
-    if (!isType(top, PLIST_DICT))
+    const std::optional<Object> top = entry("$top", Kind::Dictionary);
+    if (!top)
         return fail(Fault::noTopLevel);
-    const plist_t objects = plist_dict_get_item(root.get(), "$objects");
-    if (!isType(objects, PLIST_ARRAY))
+    const std::optional<Object> objects = entry("$objects", Kind::Array);
+    if (!objects)
         return fail(Fault::noObjectTable);
 
-    Unarchiver unarchiver(arrayItems(objects));
-    auto result = unarchiver.topLevel(top);
+    Unarchiver unarchiver(reader, *objects);
+    auto result = unarchiver.topLevel(*top);
     if (!result)
         error = unarchiver.error();
     return result;

@@ -1,0 +1,367 @@
+#include "app/JVApplication.h"
+
+#include "app/JVAboutViewController.h"
+#include "app/JVDesktopDialogs.h"
+#include "app/JVDocumentController.h"
+#include "app/JVGeneralPrefsViewController.h"
+#include "app/JVPreferencesWindow.h"
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentWindow.h"
+#include "export/JVExporter.h"
+#include "model/JVDocumentChangeHook.h"
+#include "platform/UserNotifications.h"
+#include "remote/JVKeyCombo.h"
+#include "templates/JVTemplatesDrawer.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+const QString kToggleRecording = QStringLiteral("JVControllerToggleRecordingAction");
+const QString kNewChapter = QStringLiteral("JVControllerNewChapterAction");
+const QString kDeleteSelected = QStringLiteral("JVControllerDeleteSelectedChapterAction");
+const QString kDeleteLast = QStringLiteral("JVControllerDeleteLastChapterAction");
+const QString kSelectLast = QStringLiteral("JVControllerSelectLastAction");
+const QString kSelectNext = QStringLiteral("JVControllerSelectNextAction");
+
+constexpr int kChapterMenuTag = 2;
+
+double systemFontPointSize()
+{
+    const double size = QApplication::font().pointSizeF();
+    return size > 0 ? size : JVSettingsManager::fallbackSystemFontSize;
+}
+
+} // namespace
+
+JVApplication::JVApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Jelvane"));
+    setApplicationDisplayName(QStringLiteral("Jelvane"));
+    setOrganizationName(QStringLiteral("Jelvane"));
+    setDesktopFileName(QStringLiteral("jelvane"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/jelvane")));
+
+    JVSettingsManager::registerDefaults(systemFontPointSize());
+    JVExporter::registerBuiltInExporters();
+    JVDocumentChangeHook::setHandler([this] { informControllersOfDocumentChange(); });
+
+    m_dialogs = std::make_unique<JVDesktopDialogs>();
+    JVDocumentEnvironment::install(m_dialogs.get());
+    m_documentController = std::make_unique<JVDocumentController>(*m_dialogs);
+    connect(m_documentController.get(),
+            &JVDocumentController::documentWindowCreated,
+            this,
+            &JVApplication::buildMenus);
+    connect(m_dialogs->notifications(),
+            &UserNotifications::replied,
+            this,
+            &JVApplication::userNotificationReplied);
+
+    auto &center = NotificationCenter::defaultCenter();
+    m_shortcutsObservation =
+        center.addObserver(JVSettingsManager::ShortcutsDidChange, [this] { setupHotkeys(); });
+    m_absoluteTimeObservation = center.addObserver(
+        JVSettingsManager::ShowAbsoluteTimeSettingDidChange, [this] { updateAbsoluteTime(); });
+}
+
+JVApplication::~JVApplication()
+{
+    m_documentController.reset();
+    delete m_prefsController.data();
+    JVDocumentEnvironment::install(nullptr);
+    JVDocumentChangeHook::setHandler(nullptr);
+}
+
+JVApplication *JVApplication::sharedApplication()
+{
+    return qobject_cast<JVApplication *>(QCoreApplication::instance());
+}
+
+void JVApplication::applicationDidFinishLaunching(const QStringList &paths)
+{
+    m_documentController->restoreAutosavedDocuments();
+    for (const QString &path : paths)
+        m_documentController->openDocument(path);
+    if (m_documentController->documents().isEmpty())
+        m_documentController->newDocument();
+}
+
+std::shared_ptr<JVChapterDocument> JVApplication::currentOrLastDocument() const
+{
+    return m_documentController->currentOrLastDocument();
+}
+
+bool JVApplication::applicationShouldTerminate() const
+{
+    return !m_documentController->hasRecordingDocument();
+}
+
+void JVApplication::terminate()
+{
+    // Refused without a word while a show is being recorded.
+    if (!applicationShouldTerminate())
+        return;
+    m_documentController->closeAllForQuit();
+    quit();
+}
+
+void JVApplication::informControllersOfDocumentChange()
+{
+    // Remote listeners hang here once there are any.
+}
+
+void JVApplication::remoteControllerReceivedAction(const QString &action)
+{
+    const std::shared_ptr<JVChapterDocument> document = currentOrLastDocument();
+    if (!document)
+        return;
+    if (action == kToggleRecording)
+        document->recordButtonPressed();
+    else if (action == kNewChapter)
+        document->addChapterButtonPressed();
+    else if (action == kDeleteSelected)
+        document->deleteButtonPressed();
+    else if (action == kDeleteLast)
+        document->deleteLastChapter();
+    else if (action == kSelectLast)
+        document->selectLastChapter();
+    else if (action == kSelectNext)
+        document->selectNextChapter();
+}
+
+void JVApplication::userNotificationReplied(const QVariantMap &userInfo, const QString &text)
+{
+    const QString uuid = userInfo.value(QStringLiteral("ChapterUUID")).toString();
+    for (const auto &document : m_documentController->documents()) {
+        if (const JVChapterPtr chapter = document->chapterManager().chapterWithUUID(uuid)) {
+            document->updateChapterToTitle(chapter, text);
+            return;
+        }
+    }
+}
+
+void JVApplication::exportItemClicked(int tag)
+{
+    const QList<JVExporter::Class> exporters = JVExporter::allExporters();
+    if (tag < 0 || tag >= exporters.size())
+        return;
+    exporters.at(tag).create()->exportChapters(currentOrLastDocument(), *m_dialogs);
+}
+
+void JVApplication::openPreferences()
+{
+    if (!m_prefsController) {
+        m_prefsController = new JVPreferencesWindow(
+            {new JVGeneralPrefsViewController,
+             JVPreferencesWindow::placeholderPane(
+                 QStringLiteral("ShortcutPreferences"),
+                 tr("Shortcuts"),
+                 QIcon::fromTheme(QStringLiteral("preferences-desktop-keyboard"))),
+             JVPreferencesWindow::FlexibleSpace,
+             new JVAboutViewController});
+    }
+    m_prefsController->makeKeyAndOrderFront();
+}
+
+void JVApplication::openAboutView()
+{
+    openPreferences();
+    m_prefsController->selectPaneAtIndex(3);
+}
+
+void JVApplication::setupHotkeys()
+{
+    const QStringList keys = JVSettingsManager::allKeyComboKeys();
+    for (const WindowMenus &menus : std::as_const(m_menus)) {
+        if (!menus.chapterMenu)
+            continue;
+        for (QAction *item : menus.chapterMenu->actions()) {
+            const int tag = item->data().toInt();
+            if (tag < 1 || tag > keys.size())
+                continue;
+            const auto combo = JVSettingsManager::keyComboForKey(keys.at(tag - 1));
+            if (!combo) {
+                // A cleared shortcut must not keep firing from the menu.
+                item->setShortcut(QKeySequence());
+                continue;
+            }
+            if (const auto sequence = JVKeyCombo::keySequence(*combo))
+                item->setShortcut(*sequence);
+        }
+    }
+}
+
+void JVApplication::updateAbsoluteTime()
+{
+    const bool absolute = JVSettingsManager::showAbsoluteTime();
+    for (const WindowMenus &menus : std::as_const(m_menus)) {
+        if (!menus.absoluteTimeItem)
+            continue;
+        menus.absoluteTimeItem->setChecked(absolute);
+        menus.absoluteTimeItem->setText(absolute ? tr("Show Relative Time")
+                                                 : tr("Show Absolute Time"));
+    }
+}
+
+bool JVApplication::notify(QObject *receiver, QEvent *event)
+{
+    const bool result = QApplication::notify(receiver, event);
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // The add item follows the Alt key at once, with no other input.
+        if ((key == Qt::Key_Alt || key == Qt::Key_AltGr) && m_documentController) {
+            for (const auto &document : m_documentController->documents())
+                document->updateAddButton();
+        }
+    }
+    return result;
+}
+
+void JVApplication::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    const QStringList recent = m_documentController->recentDocuments();
+    for (const QString &path : recent) {
+        menu->addAction(QFileInfo(path).fileName(),
+                        this,
+                        [this, path] { m_documentController->openDocument(path); })
+            ->setToolTip(path);
+    }
+    if (!recent.isEmpty())
+        menu->addSeparator();
+    QAction *clear = menu->addAction(
+        tr("Clear Menu"), this, [this] { m_documentController->clearRecentDocuments(); });
+    clear->setEnabled(!recent.isEmpty());
+}
+
+void JVApplication::buildMenus(JVChapterDocumentWindow *window)
+{
+    JVChapterDocument *document = window->document().get();
+    QMenuBar *bar = window->menuBar();
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    file->addAction(
+        tr("&New"), QKeySequence::New, this, [this] { m_documentController->newDocument(); });
+    file->addAction(tr("&Open\u2026"), QKeySequence::Open, this, [this] {
+        m_documentController->openDocumentsFromDialog();
+    });
+    QMenu *recent = file->addMenu(tr("Open &Recent"));
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    file->addSeparator();
+    file->addAction(tr("&Close"), QKeySequence::Close, window, &QWidget::close);
+    file->addAction(tr("&Save"), QKeySequence::Save, this, [this, document] {
+        m_documentController->saveDocument(*document);
+    });
+    file->addAction(tr("Save &As\u2026"), QKeySequence::SaveAs, this, [this, document] {
+        m_documentController->saveDocumentAs(*document);
+    });
+    QAction *revert = file->addAction(tr("Revert to Saved"), this, [this, document] {
+        m_documentController->revertDocumentToSaved(*document);
+    });
+    connect(file, &QMenu::aboutToShow, revert, [revert, document] {
+        revert->setEnabled(!document->filePath().isEmpty() && !document->isRecording());
+    });
+    QMenu *exportMenu = file->addMenu(tr("&Export"));
+    const QList<JVExporter::Class> exporters = JVExporter::allExporters();
+    for (int i = 0; i < exporters.size(); ++i) {
+        QAction *item = exportMenu->addAction(QStringLiteral("%1\u2026").arg(exporters.at(i).name),
+                                              this,
+                                              [this, i] { exportItemClicked(i); });
+        item->setData(i);
+    }
+    file->addSeparator();
+    file->addAction(
+        tr("&Preferences\u2026"), QKeySequence::Preferences, this, [this] { openPreferences(); });
+    file->addSeparator();
+    QAction *quitAction =
+        file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { terminate(); });
+    quitAction->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    QAction *undo =
+        edit->addAction(tr("&Undo"), QKeySequence::Undo, this, [document] { document->undo(); });
+    QAction *redo =
+        edit->addAction(tr("&Redo"), QKeySequence::Redo, this, [document] { document->redo(); });
+    connect(edit, &QMenu::aboutToShow, this, [undo, redo, document] {
+        UndoManager &manager = document->undoManager();
+        undo->setEnabled(manager.canUndo());
+        redo->setEnabled(manager.canRedo());
+        undo->setText(manager.canUndo() ? tr("&Undo %1").arg(manager.undoActionName())
+                                        : tr("&Undo"));
+        redo->setText(manager.canRedo() ? tr("&Redo %1").arg(manager.redoActionName())
+                                        : tr("&Redo"));
+    });
+    edit->addSeparator();
+    edit->addAction(tr("&Move Chapters\u2026"), this, [document] { document->moveChapters(); });
+    edit->addAction(tr("Edit &Title"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [document] {
+        document->editCurrentTitle();
+    });
+    edit->addAction(tr("Edit &Link"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                    this,
+                    [document] { document->editCurrentLink(); });
+
+    QMenu *chapters = bar->addMenu(tr("&Chapters"));
+    chapters->menuAction()->setData(kChapterMenuTag);
+    const struct
+    {
+        QString title;
+        std::function<void()> run;
+    } commands[] = {
+        {tr("Start or Pause Recording"),
+         [document] {
+             document->recordButtonPressed();
+         }},
+        {tr("Add Chapter"),
+         [document] {
+             document->addChapterButtonPressed();
+         }},
+        {tr("Remove Selected Chapter"),
+         [document] {
+             document->deleteButtonPressed();
+         }},
+        {tr("Remove Last Chapter"),
+         [document] {
+             document->deleteLastChapter();
+         }},
+        {tr("Select Previous Chapter"),
+         [document] {
+             document->selectLastChapter();
+         }},
+        {tr("Select Next Chapter"),
+         [document] {
+             document->selectNextChapter();
+         }},
+    };
+    int tag = 1;
+    for (const auto &command : commands) {
+        QAction *item = chapters->addAction(command.title, this, command.run);
+        item->setData(tag++);
+        // Key equivalents also work while the templates drawer has the focus.
+        item->setShortcutContext(Qt::WindowShortcut);
+    }
+
+    QMenu *view = bar->addMenu(tr("&View"));
+    QAction *absolute = view->addAction(
+        tr("Show Absolute Time"), this, [document] { document->showAbsoluteTimePressed(); });
+    absolute->setCheckable(true);
+    view->addAction(tr("Show or Hide Templates"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+                    this,
+                    [document] { document->toggleDrawer(); });
+
+    QMenu *help = bar->addMenu(tr("&Help"));
+    help->addAction(tr("&About Jelvane"), this, [this] { openAboutView(); })
+        ->setMenuRole(QAction::AboutRole);
+
+    m_menus.removeIf([](const WindowMenus &menus) { return !menus.window; });
+    m_menus.append({window, chapters, absolute});
+    setupHotkeys();
+    updateAbsoluteTime();
+}

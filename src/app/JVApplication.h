@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/JVPreferencesWindow.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+class JVChapterDocument;
+class JVChapterDocumentWindow;
+class JVDesktopDialogs;
+class JVDocumentController;
+class QAction;
+class QMenu;
+
+// The application object: starts the long-lived parts, builds every window's menus, keeps the
+// chapter menu's key equivalents and the absolute-time item in step with the settings, routes
+// remote actions to the current document, takes notification replies and refuses to quit
+// while a recording runs.
+class JVApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    JVApplication(int &argc, char **argv);
+    ~JVApplication() override;
+
+    static JVApplication *sharedApplication();
+
+    // Opens the documents named on the command line, the autosaved ones, or a new one.
+    void applicationDidFinishLaunching(const QStringList &paths);
+    bool applicationShouldTerminate() const;
+    void terminate();
+
+    void informControllersOfDocumentChange();
+    void remoteControllerReceivedAction(const QString &action);
+    void userNotificationReplied(const QVariantMap &userInfo, const QString &text);
+    void exportItemClicked(int tag);
+    void openPreferences();
+    void openAboutView();
+    void setupHotkeys();
+    void updateAbsoluteTime();
+
+    JVDocumentController &documentController() const { return *m_documentController; }
+    JVDesktopDialogs &dialogs() const { return *m_dialogs; }
+    JVPreferencesWindow *preferencesWindow() const { return m_prefsController; }
+    std::shared_ptr<JVChapterDocument> currentOrLastDocument() const;
+
+protected:
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    struct WindowMenus
+    {
+        QPointer<JVChapterDocumentWindow> window;
+        QPointer<QMenu> chapterMenu;
+        QPointer<QAction> absoluteTimeItem;
+    };
+    void buildMenus(JVChapterDocumentWindow *window);
+    void fillRecentMenu(QMenu *menu);
+
+    std::unique_ptr<JVDesktopDialogs> m_dialogs;
+    std::unique_ptr<JVDocumentController> m_documentController;
+    QPointer<JVPreferencesWindow> m_prefsController;
+    QList<WindowMenus> m_menus;
+    NotificationCenter::Observation m_shortcutsObservation;
+    NotificationCenter::Observation m_absoluteTimeObservation;
+};

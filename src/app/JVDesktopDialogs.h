@@ -1,0 +1,60 @@
+#pragma once
+
+#include "document/JVDocumentEnvironment.h"
+#include "export/JVExportPanels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class UserNotifications;
+
+// The desktop behind documents and exports: Qt's dialogs, the keyboard state, the start
+// sound and the notification centre. Tests override the dialog calls to answer them directly.
+class JVDesktopDialogs : public QObject, public JVDocumentEnvironment, public JVExportPanels
+{
+    Q_OBJECT
+public:
+    enum class CloseAnswer { Save, DontSave, Cancel };
+
+    explicit JVDesktopDialogs(QObject *parent = nullptr);
+    ~JVDesktopDialogs() override;
+
+    // Documents' environment.
+    bool isOptionKeyHeld() const override;
+    bool isApplicationActive() const override;
+    void runAlert(const QString &messageText, const QString &informativeText) override;
+    std::optional<QString> runMovePrompt() override;
+    void deliverNewChapterNotification(const QString &title,
+                                       const QString &subtitle,
+                                       const QString &informativeText,
+                                       const QString &chapterUuid) override;
+    void playStartSound(const std::optional<QString> &deviceId,
+                        std::function<void()> finished) override;
+
+    // Export panels.
+    void beginSavePanel(const SavePanelRequest &request,
+                        std::function<void(const SavePanelResult &)> completion) override;
+    void beginOpenPanel(const QString &allowedFileType,
+                        std::function<void(const OpenPanelResult &)> completion) override;
+    void showAlert(const QString &messageText, const QString &informativeText) override;
+    void openInTextEditor(const QString &path) override;
+
+    // Documents' own files.
+    virtual CloseAnswer askToSaveBeforeClosing(const QString &displayName);
+    // A path for a document (".jelvane" added when missing), or empty for cancel.
+    virtual QString chooseDocumentSavePath(const QString &suggestedName);
+    virtual QStringList chooseDocumentsToOpen();
+
+    UserNotifications *notifications() const { return m_notifications.get(); }
+    // Where dialogs are centred; the active window when unset.
+    void setDialogParent(QWidget *parent) { m_parent = parent; }
+
+private:
+    QWidget *dialogParent() const;
+
+    std::unique_ptr<UserNotifications> m_notifications;
+    QPointer<QWidget> m_parent;
+};

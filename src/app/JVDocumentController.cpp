@@ -1,0 +1,353 @@
+#include "app/JVDocumentController.h"
+
+#include "app/JVDesktopDialogs.h"
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentWindow.h"
+#include "platform/TextFile.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+const QString kRecentDocumentsKey = QStringLiteral("RecentDocuments");
+} // namespace
+
+JVDocumentController::JVDocumentController(JVDesktopDialogs &dialogs, QObject *parent)
+    : QObject(parent)
+    , m_dialogs(dialogs)
+{}
+
+JVDocumentController::~JVDocumentController()
+{
+    for (Entry &entry : m_entries) {
+        entry.document->setChangeObserver(nullptr);
+        if (entry.window)
+            delete entry.window.data();
+    }
+}
+
+QString JVDocumentController::autosaveDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Jelvane/Autosave"));
+}
+
+QList<std::shared_ptr<JVChapterDocument>> JVDocumentController::documents() const
+{
+    QList<std::shared_ptr<JVChapterDocument>> result;
+    for (const Entry &entry : m_entries)
+        result.append(entry.document);
+    return result;
+}
+
+std::shared_ptr<JVChapterDocument> JVDocumentController::currentDocument() const
+{
+    const QWidget *active = QApplication::activeWindow();
+    for (const Entry &entry : m_entries) {
+        if (entry.window && entry.window.data() == active)
+            return entry.document;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<JVChapterDocument> JVDocumentController::currentOrLastDocument() const
+{
+    if (auto current = currentDocument())
+        return current;
+    return m_entries.isEmpty() ? nullptr : m_entries.first().document;
+}
+
+JVChapterDocumentWindow *
+JVDocumentController::windowForDocument(const JVChapterDocument *document) const
+{
+    const Entry *entry = entryFor(document);
+    return entry ? entry->window.data() : nullptr;
+}
+
+bool JVDocumentController::hasRecordingDocument() const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.document->isRecording())
+            return true;
+    }
+    return false;
+}
+
+JVDocumentController::Entry *JVDocumentController::entryFor(const JVChapterDocument *document)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.document.get() == document)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const JVDocumentController::Entry *
+JVDocumentController::entryFor(const JVChapterDocument *document) const
+{
+    return const_cast<JVDocumentController *>(this)->entryFor(document);
+}
+
+std::shared_ptr<JVChapterDocument>
+JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
+                            const QString &autosavePath)
+{
+    Entry entry;
+    entry.document = document;
+    entry.autosavePath = autosavePath;
+    entry.autosaveTimer = new QTimer(this);
+    entry.autosaveTimer->setSingleShot(true);
+    entry.autosaveTimer->setInterval(autosaveDelayMs);
+    JVChapterDocument *raw = document.get();
+    connect(entry.autosaveTimer, &QTimer::timeout, this, [this, raw] { autosave(*raw); });
+    QTimer *timer = entry.autosaveTimer;
+    document->setChangeObserver([this, raw, timer] {
+        timer->start();
+        if (auto *window = windowForDocument(raw))
+            window->updateTitle();
+    });
+
+    auto *window = new JVChapterDocumentWindow(document);
+    entry.window = window;
+    connect(window, &JVChapterDocumentWindow::closeRequested, this, [this, raw](QCloseEvent *e) {
+        windowCloseRequested(raw, e);
+    });
+    m_entries.append(entry);
+    emit documentWindowCreated(window);
+    window->show();
+    emit documentsChanged();
+    return document;
+}
+
+std::shared_ptr<JVChapterDocument> JVDocumentController::newDocument()
+{
+    QDir().mkpath(autosaveDirectory());
+    const QString autosavePath =
+        QDir(autosaveDirectory())
+            .filePath(QStringLiteral("Untitled-%1.%2")
+                          .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), fileExtension));
+    return adopt(std::make_shared<JVChapterDocument>(), autosavePath);
+}
+
+std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const Entry &entry : m_entries) {
+        if (entry.document->filePath() == absolute) {
+            if (entry.window) {
+                entry.window->show();
+                entry.window->raise();
+                entry.window->activateWindow();
+            }
+            return entry.document;
+        }
+    }
+    QByteArray bytes;
+    QString error;
+    auto document = std::make_shared<JVChapterDocument>();
+    if (!TextFile::readAll(absolute, &bytes, &error) ||
+        !document->readFromDataOfType(bytes, typeName, &error)) {
+        m_dialogs.runAlert(tr("The document \u201c%1\u201d could not be opened.")
+                               .arg(QFileInfo(absolute).fileName()),
+                           error);
+        return nullptr;
+    }
+    document->setFilePath(absolute);
+    noteRecentDocument(absolute);
+    return adopt(document);
+}
+
+void JVDocumentController::openDocumentsFromDialog()
+{
+    for (const QString &path : m_dialogs.chooseDocumentsToOpen())
+        openDocument(path);
+}
+
+bool JVDocumentController::writeDocument(JVChapterDocument &document,
+                                         const QString &path,
+                                         bool reportFailure)
+{
+    QString error;
+    if (TextFile::writeAtomically(path, document.dataOfType(typeName), &error))
+        return true;
+    if (reportFailure) {
+        m_dialogs.runAlert(
+            tr("The document \u201c%1\u201d could not be saved.").arg(document.displayName()),
+            tr("%1: %2").arg(QDir::toNativeSeparators(path), error));
+    }
+    return false;
+}
+
+bool JVDocumentController::saveDocument(JVChapterDocument &document)
+{
+    if (document.filePath().isEmpty())
+        return saveDocumentAs(document);
+    if (!writeDocument(document, document.filePath(), true))
+        return false;
+    document.resetChangeCount();
+    return true;
+}
+
+bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
+{
+    const QString suggested = document.filePath().isEmpty()
+                                  ? document.displayName() + u'.' + fileExtension
+                                  : QFileInfo(document.filePath()).fileName();
+    const QString path = m_dialogs.chooseDocumentSavePath(suggested);
+    if (path.isEmpty())
+        return false;
+    if (!writeDocument(document, path, true))
+        return false;
+    Entry *entry = entryFor(&document);
+    if (entry && !entry->autosavePath.isEmpty()) {
+        QFile::remove(entry->autosavePath);
+        entry->autosavePath.clear();
+    }
+    document.setFilePath(QFileInfo(path).absoluteFilePath());
+    document.resetChangeCount();
+    noteRecentDocument(document.filePath());
+    return true;
+}
+
+void JVDocumentController::revertDocumentToSaved(JVChapterDocument &document)
+{
+    if (document.filePath().isEmpty() || document.isRecording())
+        return;
+    QByteArray bytes;
+    QString error;
+    if (!TextFile::readAll(document.filePath(), &bytes, &error) ||
+        !document.readFromDataOfType(bytes, typeName, &error)) {
+        m_dialogs.runAlert(
+            tr("The document \u201c%1\u201d could not be reverted.").arg(document.displayName()),
+            error);
+        return;
+    }
+    document.undoManager().removeAllActions();
+    document.resetChangeCount();
+    if (JVChapterDocumentWindow *window = windowForDocument(&document))
+        document.windowControllerDidLoadNib(window);
+    document.updateEverything();
+    document.updateDisplay();
+}
+
+void JVDocumentController::autosave(JVChapterDocument &document)
+{
+    Entry *entry = entryFor(&document);
+    if (!entry)
+        return;
+    if (!document.filePath().isEmpty()) {
+        if (writeDocument(document, document.filePath(), true))
+            document.resetChangeCount();
+    } else if (!entry->autosavePath.isEmpty()) {
+        QDir().mkpath(QFileInfo(entry->autosavePath).absolutePath());
+        writeDocument(document, entry->autosavePath, true);
+    }
+}
+
+void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCloseEvent *event)
+{
+    Entry *entry = entryFor(document);
+    if (!entry)
+        return;
+    entry->autosaveTimer->stop();
+    if (!document->filePath().isEmpty()) {
+        if (document->isDocumentEdited() && !writeDocument(*document, document->filePath(), true)) {
+            // Closing would lose what could not be written.
+            event->ignore();
+            return;
+        }
+    } else if (m_quitting) {
+        writeDocument(*document, entry->autosavePath, true);
+    } else if (document->isDocumentEdited() || document->chapterManager().count() > 0) {
+        switch (m_dialogs.askToSaveBeforeClosing(document->displayName())) {
+        case JVDesktopDialogs::CloseAnswer::Save:
+            if (!saveDocumentAs(*document)) {
+                event->ignore();
+                return;
+            }
+            break;
+        case JVDesktopDialogs::CloseAnswer::DontSave:
+            QFile::remove(entry->autosavePath);
+            break;
+        case JVDesktopDialogs::CloseAnswer::Cancel:
+            event->ignore();
+            return;
+        }
+    } else {
+        QFile::remove(entry->autosavePath);
+    }
+    forget(document);
+}
+
+void JVDocumentController::forget(JVChapterDocument *document)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).document.get() != document)
+            continue;
+        Entry entry = m_entries.takeAt(i);
+        entry.document->setChangeObserver(nullptr);
+        entry.autosaveTimer->deleteLater();
+        emit documentsChanged();
+        return;
+    }
+}
+
+void JVDocumentController::closeAllForQuit()
+{
+    m_quitting = true;
+    const QList<Entry> entries = m_entries;
+    for (const Entry &entry : entries) {
+        if (entry.window)
+            entry.window->close();
+    }
+    m_quitting = false;
+}
+
+void JVDocumentController::restoreAutosavedDocuments()
+{
+    const QDir dir(autosaveDirectory());
+    const QStringList files = dir.entryList(
+        {QStringLiteral("*.") + fileExtension}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QString &name : files) {
+        const QString path = dir.filePath(name);
+        QByteArray bytes;
+        QString error;
+        auto document = std::make_shared<JVChapterDocument>();
+        if (!TextFile::readAll(path, &bytes, &error) ||
+            !document->readFromDataOfType(bytes, typeName, &error)) {
+            // Left in place for the user to rescue; it is not offered again as a document.
+            continue;
+        }
+        // Restored work counts as unsaved, so closing it asks before anything is deleted.
+        document->updateChangeCount();
+        adopt(document, path);
+    }
+}
+
+QStringList JVDocumentController::recentDocuments() const
+{
+    return UserDefaults::standardUserDefaults().objectForKey(kRecentDocumentsKey).toStringList();
+}
+
+void JVDocumentController::clearRecentDocuments()
+{
+    UserDefaults::standardUserDefaults().removeObjectForKey(kRecentDocumentsKey);
+    emit recentDocumentsChanged();
+}
+
+void JVDocumentController::noteRecentDocument(const QString &path)
+{
+    QStringList recent = recentDocuments();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > maximumRecentDocuments)
+        recent.removeLast();
+    UserDefaults::standardUserDefaults().setObjectForKey(recent, kRecentDocumentsKey);
+    emit recentDocumentsChanged();
+}

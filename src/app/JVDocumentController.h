@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class JVChapterDocument;
+class JVChapterDocumentWindow;
+class JVDesktopDialogs;
+class QCloseEvent;
+class QTimer;
+
+// Open documents and their windows: new, open, save, revert, close, recent files, and autosave.
+// A document with a file is saved into it shortly after every change and when it closes; an
+// untitled one is saved into the autosave folder and reopened at the next start.
+class JVDocumentController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int autosaveDelayMs = 1000;
+    static constexpr int maximumRecentDocuments = 10;
+    static inline const QString fileExtension = QStringLiteral("jelvane");
+    static inline const QString typeName = QStringLiteral("application/x-jelvane");
+
+    explicit JVDocumentController(JVDesktopDialogs &dialogs, QObject *parent = nullptr);
+    ~JVDocumentController() override;
+
+    // In the order they were opened.
+    QList<std::shared_ptr<JVChapterDocument>> documents() const;
+    // The document whose window is active, if any.
+    std::shared_ptr<JVChapterDocument> currentDocument() const;
+    std::shared_ptr<JVChapterDocument> currentOrLastDocument() const;
+    JVChapterDocumentWindow *windowForDocument(const JVChapterDocument *document) const;
+    bool hasRecordingDocument() const;
+
+    std::shared_ptr<JVChapterDocument> newDocument();
+    // Brings an open file's window forward; shows the reading error and opens nothing when the
+    // file cannot be read.
+    std::shared_ptr<JVChapterDocument> openDocument(const QString &path);
+    void openDocumentsFromDialog();
+    bool saveDocument(JVChapterDocument &document);
+    bool saveDocumentAs(JVChapterDocument &document);
+    void revertDocumentToSaved(JVChapterDocument &document);
+    // Saves what needs saving (untitled ones into the autosave folder) and closes every window
+    // without asking; untitled documents come back at the next start.
+    void closeAllForQuit();
+    void restoreAutosavedDocuments();
+
+    QStringList recentDocuments() const;
+    void clearRecentDocuments();
+
+    static QString autosaveDirectory();
+
+signals:
+    void documentWindowCreated(JVChapterDocumentWindow *window);
+    void documentsChanged();
+    void recentDocumentsChanged();
+
+private:
+    struct Entry
+    {
+        std::shared_ptr<JVChapterDocument> document;
+        QPointer<JVChapterDocumentWindow> window;
+        QTimer *autosaveTimer = nullptr;
+        QString autosavePath; // for a document without its own file
+    };
+
+    std::shared_ptr<JVChapterDocument> adopt(std::shared_ptr<JVChapterDocument> document,
+                                             const QString &autosavePath = QString());
+    Entry *entryFor(const JVChapterDocument *document);
+    const Entry *entryFor(const JVChapterDocument *document) const;
+    bool writeDocument(JVChapterDocument &document, const QString &path, bool reportFailure);
+    void autosave(JVChapterDocument &document);
+    void windowCloseRequested(JVChapterDocument *document, QCloseEvent *event);
+    void forget(JVChapterDocument *document);
+    void noteRecentDocument(const QString &path);
+
+    JVDesktopDialogs &m_dialogs;
+    QList<Entry> m_entries;
+    bool m_quitting = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+// One pane of the preferences window: its page and what its toolbar item shows.
+class JVPreferencePane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    virtual QString identifier() const = 0;
+    virtual QIcon toolbarItemImage() const = 0;
+    virtual QString toolbarItemLabel() const = 0;
+    // Called each time the pane is about to be shown; panes refresh themselves here.
+    virtual void viewWillAppear() {}
+};

@@ -1,0 +1,674 @@
+#include "platform/BinaryPropertyList.h"
+
+#include <QChar>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr uint64_t headerSize = 8; // "bplist00"
+constexpr uint64_t trailerSize = 32;
+
+// The widths an integer object may take; UIDs keep to them too, as Foundation's do.
+unsigned widthOf(uint64_t value)
+{
+    if (value <= 0xFF)
+        return 1;
+    if (value <= 0xFFFF)
+        return 2;
+    if (value <= 0xFFFFFFFF)
+        return 4;
+    return 8;
+}
+
+// References and offsets may take any width; the fewest bytes that hold the largest.
+unsigned bytesFor(uint64_t value)
+{
+    unsigned bytes = 1;
+    while (bytes < 8 && value >> (8 * bytes) != 0)
+        ++bytes;
+    return bytes;
+}
+
+uint8_t log2Width(unsigned width)
+{
+    return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
+
+void putBigEndian(char *out, uint64_t value, unsigned size)
+{
+    for (unsigned i = size; i-- > 0; value >>= 8)
+        out[i] = static_cast<char>(value & 0xFF);
+}
+
+void appendBigEndian(std::string &out, uint64_t value, unsigned size)
+{
+    const size_t at = out.size();
+    out.resize(at + size);
+    putBigEndian(out.data() + at, value, size);
+}
+
+// A count of 15 or more does not fit the marker's low nibble: an integer object follows.
+uint64_t markerSize(uint64_t count)
+{
+    return count < 15 ? 1 : 2 + widthOf(count);
+}
+
+char *putMarker(char *out, uint8_t type, uint64_t count)
+{
+    if (count < 15) {
+        *out = static_cast<char>(type << 4 | count);
+        return out + 1;
+    }
+    const unsigned width = widthOf(count);
+    out[0] = static_cast<char>(type << 4 | 0xF);
+    out[1] = static_cast<char>(0x10 | log2Width(width));
+    putBigEndian(out + 2, count, width);
+    return out + 2 + width;
+}
+
+void appendMarker(std::string &out, uint8_t type, uint64_t count)
+{
+    char marker[10];
+    out.append(marker, static_cast<size_t>(putMarker(marker, type, count) - marker));
+}
+
+// Only places scalars in the writer's table, so it need be quick rather than strong.
+uint64_t hashOf(std::string_view bytes)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    const char *p = bytes.data();
+    size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
+
+// References and offsets are read for every object: the usual widths go straight.
+inline uint64_t readBigEndian(const uchar *p, unsigned size)
+{
+    switch (size) {
+    case 1:
+        return p[0];
+    case 2:
+        return qFromBigEndian<quint16>(p);
+    case 3:
+        return uint64_t(p[0]) << 16 | uint64_t(p[1]) << 8 | p[2];
+    case 4:
+        return qFromBigEndian<quint32>(p);
+    case 8:
+        return qFromBigEndian<quint64>(p);
+    default:
+        break;
+    }
+    uint64_t value = 0;
+    for (const uchar *end = p + size; p != end; ++p)
+        value = (value << 8) | *p;
+    return value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+void BinaryPlistWriter::growTable()
+{
+    std::vector<Ref> table(std::max<size_t>(1024, 2 * m_table.size()), noRef);
+    const size_t mask = table.size() - 1;
+    for (const Ref ref : m_table) {
+        if (ref == noRef)
+            continue;
+        const Entry &entry = m_entries[ref];
+        size_t i = hashOf({m_scalars.data() + entry.begin, entry.count}) & mask;
+        while (table[i] != noRef)
+            i = (i + 1) & mask;
+        table[i] = ref;
+    }
+    m_table = std::move(table);
+}
+
+// The scalar just encoded from begin to the end of m_scalars becomes an object, unless an
+// equal one exists: then its bytes are dropped and that one is answered.
+BinaryPlistWriter::Ref BinaryPlistWriter::intern(size_t begin)
+{
+    if (2 * (m_tableUsed + 1) > m_table.size())
+        growTable();
+    const std::string_view bytes(m_scalars.data() + begin, m_scalars.size() - begin);
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = hashOf(bytes) & mask;; i = (i + 1) & mask) {
+        Ref &slot = m_table[i];
+        if (slot == noRef) {
+            m_entries.push_back({begin, bytes.size(), 0});
+            ++m_tableUsed;
+            slot = m_entries.size() - 1;
+            return slot;
+        }
+        const Entry &entry = m_entries[slot];
+        if (std::string_view(m_scalars.data() + entry.begin, entry.count) == bytes) {
+            m_scalars.resize(begin);
+            return slot;
+        }
+    }
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::boolean(bool value)
+{
+    const size_t begin = m_scalars.size();
+    m_scalars.push_back(value ? '\x09' : '\x08');
+    return intern(begin);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::integer(qint64 value)
+{
+    const size_t begin = m_scalars.size();
+    const auto bits = static_cast<uint64_t>(value);
+    // Narrower integers read as unsigned; only the 8-byte form is signed.
+    const unsigned width = value < 0 ? 8 : widthOf(bits);
+    m_scalars.push_back(static_cast<char>(0x10 | log2Width(width)));
+    appendBigEndian(m_scalars, bits, width);
+    return intern(begin);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::real(double value)
+{
+    const size_t begin = m_scalars.size();
+    m_scalars.push_back('\x23');
+    appendBigEndian(m_scalars, std::bit_cast<uint64_t>(value), 8);
+    return intern(begin);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::string(const QString &text)
+{
+    const size_t begin = m_scalars.size();
+    const QChar *chars = text.constData();
+    const auto length = static_cast<size_t>(text.size());
+    if (std::all_of(chars, chars + length, [](QChar c) { return c.unicode() < 0x80; })) {
+        appendMarker(m_scalars, 0x5, length);
+        const size_t at = m_scalars.size();
+        m_scalars.resize(at + length);
+        for (size_t i = 0; i < length; ++i)
+            m_scalars[at + i] = static_cast<char>(chars[i].unicode());
+    } else {
+        appendMarker(m_scalars, 0x6, length);
+        const size_t at = m_scalars.size();
+        m_scalars.resize(at + 2 * length);
+        char *out = m_scalars.data() + at;
+        for (size_t i = 0; i < length; ++i) {
+            char16_t unit = chars[i].unicode();
+            // Readers refuse UTF-16 with a lone surrogate; Qt's own conversions write U+FFFD.
+            const bool lone =
+                QChar::isHighSurrogate(unit)
+                    ? i + 1 == length || !QChar::isLowSurrogate(chars[i + 1].unicode())
+                    : QChar::isLowSurrogate(unit) &&
+                          (i == 0 || !QChar::isHighSurrogate(chars[i - 1].unicode()));
+            if (lone)
+                unit = QChar::ReplacementCharacter;
+            out[2 * i] = static_cast<char>(unit >> 8);
+            out[2 * i + 1] = static_cast<char>(unit & 0xFF);
+        }
+    }
+    return intern(begin);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::data(const QByteArray &bytes)
+{
+    const size_t begin = m_scalars.size();
+    appendMarker(m_scalars, 0x4, static_cast<uint64_t>(bytes.size()));
+    m_scalars.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return intern(begin);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value)
+{
+    if (value >= m_uids.size())
+        m_uids.resize(value + 1, noRef);
+    Ref &ref = m_uids[value];
+    if (ref == noRef) {
+        const size_t begin = m_scalars.size();
+        const unsigned width = widthOf(value);
+        m_scalars.push_back(static_cast<char>(0x80 | (width - 1)));
+        appendBigEndian(m_scalars, value, width);
+        m_entries.push_back({begin, m_scalars.size() - begin, 0});
+        ref = m_entries.size() - 1;
+    }
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::array(std::span<const Ref> members)
+{
+    m_entries.push_back({m_refs.size(), members.size(), 0xA});
+    m_refs.insert(m_refs.end(), members.begin(), members.end());
+    return m_entries.size() - 1;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(std::span<const Ref> keys,
+                                                     std::span<const Ref> values)
+{
+    Q_ASSERT(keys.size() == values.size());
+    m_entries.push_back({m_refs.size(), 2 * keys.size(), 0xD});
+    m_refs.insert(m_refs.end(), keys.begin(), keys.end());
+    m_refs.insert(m_refs.end(), values.begin(), values.end());
+    return m_entries.size() - 1;
+}
+
+uint64_t BinaryPlistWriter::encodedSize(const Entry &entry, unsigned refSize) const
+{
+    if (entry.type == 0)
+        return entry.count;
+    const uint64_t members = entry.type == 0xD ? entry.count / 2 : entry.count;
+    return markerSize(members) + entry.count * refSize;
+}
+
+QByteArray BinaryPlistWriter::bytes(Ref top) const
+{
+    Q_ASSERT(top < m_entries.size());
+    const uint64_t objectCount = m_entries.size();
+    const unsigned refSize = bytesFor(objectCount - 1);
+    uint64_t tableStart = headerSize;
+    uint64_t lastOffset = headerSize;
+    for (const Entry &entry : m_entries) {
+        lastOffset = tableStart;
+        tableStart += encodedSize(entry, refSize);
+    }
+    const unsigned offsetSize = bytesFor(lastOffset);
+
+    QByteArray result(static_cast<qsizetype>(tableStart + objectCount * offsetSize + trailerSize),
+                      Qt::Uninitialized);
+    char *const base = result.data();
+    std::memcpy(base, "bplist00", headerSize);
+    char *const table = base + tableStart;
+    char *out = base + headerSize;
+    for (uint64_t i = 0; i < objectCount; ++i) {
+        putBigEndian(table + i * offsetSize, static_cast<uint64_t>(out - base), offsetSize);
+        const Entry &entry = m_entries[i];
+        if (entry.type == 0) {
+            std::memcpy(out, m_scalars.data() + entry.begin, entry.count);
+            out += entry.count;
+            continue;
+        }
+        out = putMarker(out, entry.type, entry.type == 0xD ? entry.count / 2 : entry.count);
+        for (uint64_t n = 0; n < entry.count; ++n, out += refSize)
+            putBigEndian(out, m_refs[entry.begin + n], refSize);
+    }
+    Q_ASSERT(out == table);
+
+    char *trailer = table + objectCount * offsetSize;
+    std::memset(trailer, 0, 6); // unused, and the sort version
+    trailer[6] = static_cast<char>(offsetSize);
+    trailer[7] = static_cast<char>(refSize);
+    putBigEndian(trailer + 8, objectCount, 8);
+    putBigEndian(trailer + 16, top, 8);
+    putBigEndian(trailer + 24, tableStart, 8);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+BinaryPlistReader::BinaryPlistReader(QByteArrayView bytes)
+    : m_data(reinterpret_cast<const uchar *>(bytes.data()))
+    , m_size(static_cast<uint64_t>(bytes.size()))
+{}
+
+uint64_t BinaryPlistReader::bigEndian(uint64_t pos, unsigned size) const
+{
+    return readBigEndian(m_data + pos, size);
+}
+
+bool BinaryPlistReader::readTrailer()
+{
+    if (m_size < headerSize + 1 + trailerSize)
+        return false;
+    const uint64_t trailer = m_size - trailerSize;
+    const unsigned offsetSize = m_data[trailer + 6];
+    const unsigned refSize = m_data[trailer + 7];
+    const uint64_t count = bigEndian(trailer + 8, 8);
+    const uint64_t top = bigEndian(trailer + 16, 8);
+    const uint64_t tableStart = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count < 1 ||
+        top >= count || tableStart <= headerSize || tableStart > trailer ||
+        (trailer - tableStart) / offsetSize < count)
+        return false;
+    m_offsetSize = offsetSize;
+    m_refSize = refSize;
+    m_count = count;
+    m_top = top;
+    m_tableStart = tableStart;
+    return true;
+}
+
+// Reads a length: the low nibble of the marker, or an integer object after it.
+bool BinaryPlistReader::readCount(uint64_t &pos, uint8_t info, uint64_t &count) const
+{
+    if (info != 0xF) {
+        count = info;
+        return true;
+    }
+    if (pos >= m_tableStart)
+        return false;
+    const uint8_t marker = m_data[pos];
+    if ((marker >> 4) != 0x1 || (marker & 0xF) > 3)
+        return false;
+    const unsigned size = 1u << (marker & 0xF);
+    if (m_tableStart - pos - 1 < size)
+        return false;
+    count = bigEndian(pos + 1, size);
+    pos += 1 + size;
+    return true;
+}
+
+// Checks that the object lies wholly inside the object area and is of a kind that a keyed
+// archive can hold.
+bool BinaryPlistReader::object(uint64_t index, Object &object) const
+{
+    if (index >= m_count)
+        return false;
+    const uint64_t offset = bigEndian(m_tableStart + index * m_offsetSize, m_offsetSize);
+    if (offset < headerSize || offset >= m_tableStart)
+        return false;
+    const uint8_t marker = m_data[offset];
+    const uint8_t info = marker & 0xF;
+    object = Object();
+    object.info = info;
+    uint64_t pos = offset + 1;
+    uint64_t count = 0;
+    uint64_t payload = 0;
+    switch (marker >> 4) {
+    case 0x0: // false, true; null and fill never occur in an archive
+        if (info != 0x8 && info != 0x9)
+            return false;
+        object.kind = Kind::Boolean;
+        break;
+    case 0x1: // integer of 1, 2, 4, 8 or 16 bytes
+        if (info > 4)
+            return false;
+        object.kind = Kind::Integer;
+        payload = uint64_t(1) << info;
+        break;
+    case 0x2: // real of 4 or 8 bytes
+        if (info != 2 && info != 3)
+            return false;
+        object.kind = Kind::Real;
+        payload = uint64_t(1) << info;
+        break;
+    case 0x3: // date
+        if (info != 3)
+            return false;
+        object.kind = Kind::Date;
+        payload = 8;
+        break;
+    case 0x4: // data
+    case 0x5: // ASCII text
+        if (!readCount(pos, info, count))
+            return false;
+        object.kind = marker >> 4 == 0x4 ? Kind::Data : Kind::Text;
+        payload = count;
+        break;
+    case 0x6: // UTF-16 text
+        if (!readCount(pos, info, count) || count > (m_tableStart - pos) / 2)
+            return false;
+        object.kind = Kind::Text;
+        object.utf16 = true;
+        payload = 2 * count;
+        break;
+    case 0x8: // UID
+        if (info > 7)
+            return false;
+        object.kind = Kind::Uid;
+        payload = info + 1u;
+        break;
+    case 0xA: // array
+    case 0xC: // set, read as an array
+        if (!readCount(pos, info, count) || count > (m_tableStart - pos) / m_refSize)
+            return false;
+        object.kind = Kind::Array;
+        payload = count * m_refSize;
+        break;
+    case 0xD: // dictionary
+        if (!readCount(pos, info, count) || count > (m_tableStart - pos) / m_refSize / 2)
+            return false;
+        object.kind = Kind::Dictionary;
+        payload = 2 * count * m_refSize;
+        break;
+    default:
+        return false;
+    }
+    if (pos > m_tableStart || payload > m_tableStart - pos)
+        return false;
+    object.pos = pos;
+    object.count = count;
+    return true;
+}
+
+uint64_t BinaryPlistReader::reference(const Object &container, uint64_t n) const
+{
+    Q_ASSERT(n < (container.kind == Kind::Dictionary ? 2 * container.count : container.count));
+    return bigEndian(container.pos + n * m_refSize, m_refSize);
+}
+
+std::optional<uint64_t> BinaryPlistReader::find(const Object &dictionary,
+                                                QLatin1StringView key) const
+{
+    for (uint64_t i = 0; i < dictionary.count; ++i) {
+        if (isText(reference(dictionary, i), key))
+            return reference(dictionary, dictionary.count + i);
+    }
+    return std::nullopt;
+}
+
+bool BinaryPlistReader::isText(uint64_t index, QLatin1StringView text) const
+{
+    Object found;
+    return object(index, found) && found.kind == Kind::Text && textEquals(found, text);
+}
+
+bool BinaryPlistReader::textEquals(const Object &object, QLatin1StringView text) const
+{
+    if (object.count != static_cast<uint64_t>(text.size()))
+        return false;
+    const uchar *p = m_data + object.pos;
+    if (!object.utf16)
+        return std::memcmp(p, text.data(), object.count) == 0;
+    for (uint64_t i = 0; i < object.count; ++i, p += 2) {
+        if (p[0] != 0 || p[1] != static_cast<uchar>(text[static_cast<qsizetype>(i)].toLatin1()))
+            return false;
+    }
+    return true;
+}
+
+bool BinaryPlistReader::holdsNul(const Object &text) const
+{
+    const uchar *p = m_data + text.pos;
+    if (!text.utf16)
+        return std::memchr(p, 0, text.count) != nullptr;
+    for (const uchar *end = p + 2 * text.count; p != end; p += 2) {
+        if (p[0] == 0 && p[1] == 0)
+            return true;
+    }
+    return false;
+}
+
+qint64 BinaryPlistReader::integer(const Object &object) const
+{
+    // Foundation writes unsigned values above the signed range as 16 bytes, the upper half
+    // zero; negative numbers come as their 64-bit pattern.
+    const unsigned width = 1u << object.info;
+    const uint64_t value =
+        width == 16 ? bigEndian(object.pos + 8, 8) : bigEndian(object.pos, width);
+    return static_cast<qint64>(value);
+}
+
+double BinaryPlistReader::real(const Object &object) const
+{
+    if (object.kind == Kind::Real && object.info == 2)
+        return std::bit_cast<float>(static_cast<uint32_t>(bigEndian(object.pos, 4)));
+    return std::bit_cast<double>(bigEndian(object.pos, 8));
+}
+
+QString BinaryPlistReader::text(const Object &object) const
+{
+    const auto length = static_cast<qsizetype>(object.count);
+    const uchar *p = m_data + object.pos;
+    // "ASCII" text from other writers may hold UTF-8; taking it as such reads it best.
+    if (!object.utf16)
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), length);
+    QString result(length, Qt::Uninitialized);
+    QChar *out = result.data();
+    for (qsizetype i = 0; i < length; ++i, p += 2)
+        out[i] = QChar(static_cast<char16_t>(p[0] << 8 | p[1]));
+    return result;
+}
+
+QByteArray BinaryPlistReader::data(const Object &object) const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_data + object.pos),
+                      static_cast<qsizetype>(object.count));
+}
+
+uint64_t BinaryPlistReader::uid(const Object &object) const
+{
+    return bigEndian(object.pos, object.info + 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Checking the graph
+
+// A walk over everything the top object reaches, with an explicit stack, measuring what a
+// recursive reader would go through: how deep it nests and how many objects it meets when
+// shared ones are met anew through each reference. Hostile nesting, cycles and exponential
+// sharing are refused before anything recurses.
+class BinaryPlistReader::Walk
+{
+public:
+    Walk(const BinaryPlistReader &reader, uint32_t maxNesting)
+        : m_reader(reader)
+        , m_maxNesting(maxNesting)
+        // A plain writer stores each reference once: the walk is no longer than the file.
+        , m_nodeLimit(2 * reader.m_size + 65536)
+        , m_usableKey(reader.m_count, false)
+        , m_state(reader.m_count, State::Unvisited)
+        , m_height(reader.m_count, 0)
+        , m_nodes(reader.m_count, 0)
+    {}
+
+    Fault run()
+    {
+        std::vector<Frame> stack;
+        if (const Fault f = enter(m_reader.m_top, stack); f != Fault::None)
+            return f;
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            if (frame.next == frame.refCount) {
+                const uint64_t index = frame.index;
+                const uint32_t height = frame.childHeight + 1;
+                const uint64_t nodes = saturatedAdd(frame.childNodes, 1);
+                stack.pop_back();
+                if (height > m_maxNesting)
+                    return Fault::TooDeep;
+                if (nodes > m_nodeLimit)
+                    return Fault::TooManyObjects;
+                m_state[index] = State::Done;
+                m_height[index] = height;
+                m_nodes[index] = nodes;
+                if (!stack.empty())
+                    accumulate(stack.back(), index);
+                continue;
+            }
+            const uint64_t n = frame.next++;
+            const bool isKey = frame.object.kind == Kind::Dictionary && n < frame.object.count;
+            const uint64_t child = m_reader.reference(frame.object, n);
+            if (child >= m_reader.m_count)
+                return Fault::Damaged;
+            // `frame` dangles once enter() pushes; nothing below uses it.
+            if (const Fault f = enter(child, stack); f != Fault::None)
+                return f;
+            if (isKey && !m_usableKey[child])
+                return Fault::Damaged;
+            if (m_state[child] == State::Done)
+                accumulate(stack.back(), child);
+        }
+        return Fault::None;
+    }
+
+private:
+    enum class State : uint8_t { Unvisited, OnStack, Done };
+
+    struct Frame
+    {
+        uint64_t index = 0;
+        Object object;
+        uint64_t refCount = 0; // two per dictionary entry: all keys, then all values
+        uint64_t next = 0;
+        uint32_t childHeight = 0;
+        uint64_t childNodes = 0;
+    };
+
+    uint64_t saturatedAdd(uint64_t a, uint64_t b) const
+    {
+        return std::min(a + b, m_nodeLimit + 1); // both operands stay at most limit + 1
+    }
+
+    void accumulate(Frame &parent, uint64_t child) const
+    {
+        parent.childHeight = std::max(parent.childHeight, m_height[child]);
+        parent.childNodes = saturatedAdd(parent.childNodes, m_nodes[child]);
+    }
+
+    Fault enter(uint64_t index, std::vector<Frame> &stack)
+    {
+        if (m_state[index] == State::OnStack)
+            return Fault::Cycle;
+        if (m_state[index] == State::Done)
+            return Fault::None;
+        Object object;
+        if (!m_reader.object(index, object))
+            return Fault::Damaged;
+        // Foundation never writes a key holding NUL, and libplist-based tools abort on one:
+        // such a file is refused rather than read differently from them.
+        m_usableKey[index] = object.kind == Kind::Text && !m_reader.holdsNul(object);
+        const uint64_t refCount = object.kind == Kind::Array        ? object.count
+                                  : object.kind == Kind::Dictionary ? 2 * object.count
+                                                                    : 0;
+        if (refCount == 0) {
+            m_state[index] = State::Done;
+            m_height[index] = 1;
+            m_nodes[index] = 1;
+            return Fault::None;
+        }
+        if (stack.size() >= m_maxNesting)
+            return Fault::TooDeep;
+        m_state[index] = State::OnStack;
+        stack.push_back({index, object, refCount, 0, 0, 0});
+        return Fault::None;
+    }
+
+    const BinaryPlistReader &m_reader;
+    uint32_t m_maxNesting;
+    uint64_t m_nodeLimit;
+    std::vector<bool> m_usableKey;
+    std::vector<State> m_state;
+    std::vector<uint32_t> m_height;
+    std::vector<uint64_t> m_nodes;
+};
+
+BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
+{
+    if (!readTrailer())
+        return Fault::Damaged;
+    const Fault fault = Walk(*this, maxNesting).run();
+    if (fault != Fault::None)
+        m_count = 0; // nothing is readable
+    return fault;
+}

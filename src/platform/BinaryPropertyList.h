@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Apple's binary property list ("bplist00"): objects stored once each and referring to one
+// another by number, then a table of where each starts and a trailer that says how wide the
+// numbers are. Only the kinds a keyed archive uses are written.
+
+// Collects objects, then lays them out at once: the widths of references and offsets depend
+// on how many objects there are and how large the file becomes.
+class BinaryPlistWriter
+{
+public:
+    using Ref = uint64_t;
+
+    // Equal scalars share one object, as Foundation's writer does, which keeps files small.
+    Ref boolean(bool value);
+    Ref integer(qint64 value);
+    Ref real(double value);
+    Ref string(const QString &text);
+    Ref data(const QByteArray &bytes);
+    // value is an object number of the archive being written, so it stays small.
+    Ref uid(uint64_t value);
+
+    // Containers are never shared: each call is a new object.
+    Ref array(std::span<const Ref> members);
+    Ref dictionary(std::span<const Ref> keys, std::span<const Ref> values);
+
+    QByteArray bytes(Ref top) const;
+
+private:
+    static constexpr Ref noRef = ~Ref(0);
+
+    struct Entry
+    {
+        uint64_t begin = 0; // scalars: in m_scalars; containers: in m_refs
+        uint64_t count = 0; // scalars: encoded bytes; containers: references
+        uint8_t type = 0;   // 0 for an encoded scalar, else the container's marker nibble
+    };
+
+    Ref intern(size_t begin);
+    void growTable();
+    uint64_t encodedSize(const Entry &entry, unsigned refSize) const;
+
+    std::vector<Entry> m_entries;
+    std::string m_scalars;
+    std::vector<Ref> m_refs;
+    // Every scalar by its encoded bytes, open addressing: equal bytes are an equal value, so
+    // -0.0 stays apart from 0.0 and 1 from true.
+    std::vector<Ref> m_table;
+    size_t m_tableUsed = 0;
+    std::vector<Ref> m_uids; // by value; noRef until written
+};
+
+// Reads objects where they lie in the bytes, which must outlive the reader. Every accessor is
+// bounds-checked; check() also refuses graphs too deep, cyclic or too large when expanded, so
+// that a recursive walk over the objects is safe once it has passed.
+class BinaryPlistReader
+{
+public:
+    enum class Fault : uint8_t { None, Damaged, TooDeep, TooManyObjects, Cycle };
+    enum class Kind : uint8_t { Boolean, Integer, Real, Date, Data, Text, Uid, Array, Dictionary };
+
+    struct Object
+    {
+        Kind kind = Kind::Boolean;
+        uint8_t info = 0;   // low nibble of the marker: the width of numbers, true or false
+        bool utf16 = false; // text in UTF-16 big-endian rather than one byte a character
+        uint64_t pos = 0;   // where the value, text, bytes or references start
+        uint64_t count = 0; // characters, bytes, members or dictionary entries
+    };
+
+    explicit BinaryPlistReader(QByteArrayView bytes);
+
+    // Reads the trailer and walks everything the top object reaches. Nothing is readable
+    // before it answers None.
+    Fault check(uint32_t maxNesting);
+    uint64_t top() const { return m_top; }
+    uint64_t objectCount() const { return m_count; }
+
+    // Answers false for an object number out of range or an object that does not fit.
+    bool object(uint64_t index, Object &object) const;
+    // The nth reference of an array, or of a dictionary: its keys, then its values.
+    uint64_t reference(const Object &container, uint64_t n) const;
+    // The value of the first entry whose key is this text.
+    std::optional<uint64_t> find(const Object &dictionary, QLatin1StringView key) const;
+    bool isText(uint64_t index, QLatin1StringView text) const;
+
+    bool boolean(const Object &object) const { return object.info == 0x9; }
+    qint64 integer(const Object &object) const;
+    double real(const Object &object) const; // a Real or a Date
+    QString text(const Object &object) const;
+    QByteArray data(const Object &object) const;
+    uint64_t uid(const Object &object) const;
+
+private:
+    class Walk;
+
+    bool readTrailer();
+    bool readCount(uint64_t &pos, uint8_t info, uint64_t &count) const;
+    bool textEquals(const Object &object, QLatin1StringView text) const;
+    bool holdsNul(const Object &text) const;
+    uint64_t bigEndian(uint64_t pos, unsigned size) const;
+
+    const uchar *m_data;
+    uint64_t m_size;
+    unsigned m_offsetSize = 0;
+    unsigned m_refSize = 0;
+    uint64_t m_count = 0; // zero until the trailer has been read
+    uint64_t m_top = 0;
+    uint64_t m_tableStart = 0;
+};

@@ -128,7 +128,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
 {
     setObjectName(JVChapterDocument::windowNibName());
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(860, 480);
+    resize(1100, 560);
 
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

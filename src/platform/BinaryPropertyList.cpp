@@ -1,7 +1,6 @@
 #include "platform/BinaryPropertyList.h"
 
 #include <QChar>
-#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
@@ -93,29 +92,6 @@ uint64_t hashOf(std::string_view bytes)
     std::memcpy(&tail, p, n);
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
-}
-
-// References and offsets are read for every object: the usual widths go straight.
-inline uint64_t readBigEndian(const uchar *p, unsigned size)
-{
-    switch (size) {
-    case 1:
-        return p[0];
-    case 2:
-        return qFromBigEndian<quint16>(p);
-    case 3:
-        return uint64_t(p[0]) << 16 | uint64_t(p[1]) << 8 | p[2];
-    case 4:
-        return qFromBigEndian<quint32>(p);
-    case 8:
-        return qFromBigEndian<quint64>(p);
-    default:
-        break;
-    }
-    uint64_t value = 0;
-    for (const uchar *end = p + size; p != end; ++p)
-        value = (value << 8) | *p;
-    return value;
 }
 
 } // namespace
@@ -322,9 +298,12 @@ BinaryPlistReader::BinaryPlistReader(QByteArrayView bytes)
     , m_size(static_cast<uint64_t>(bytes.size()))
 {}
 
-uint64_t BinaryPlistReader::bigEndian(uint64_t pos, unsigned size) const
+uint64_t BinaryPlistReader::bigEndianSlowly(const uchar *p, unsigned size)
 {
-    return readBigEndian(m_data + pos, size);
+    uint64_t value = 0;
+    for (const uchar *end = p + size; p != end; ++p)
+        value = (value << 8) | *p;
+    return value;
 }
 
 bool BinaryPlistReader::readTrailer()
@@ -371,7 +350,7 @@ bool BinaryPlistReader::readCount(uint64_t &pos, uint8_t info, uint64_t &count) 
 
 // Checks that the object lies wholly inside the object area and is of a kind that a keyed
 // archive can hold.
-bool BinaryPlistReader::object(uint64_t index, Object &object) const
+bool BinaryPlistReader::parse(uint64_t index, Object &object) const
 {
     if (index >= m_count)
         return false;
@@ -452,12 +431,6 @@ bool BinaryPlistReader::object(uint64_t index, Object &object) const
     return true;
 }
 
-uint64_t BinaryPlistReader::reference(const Object &container, uint64_t n) const
-{
-    Q_ASSERT(n < (container.kind == Kind::Dictionary ? 2 * container.count : container.count));
-    return bigEndian(container.pos + n * m_refSize, m_refSize);
-}
-
 std::optional<uint64_t> BinaryPlistReader::find(const Object &dictionary,
                                                 QLatin1StringView key) const
 {
@@ -522,8 +495,12 @@ QString BinaryPlistReader::text(const Object &object) const
     const auto length = static_cast<qsizetype>(object.count);
     const uchar *p = m_data + object.pos;
     // "ASCII" text from other writers may hold UTF-8; taking it as such reads it best.
-    if (!object.utf16)
-        return QString::fromUtf8(reinterpret_cast<const char *>(p), length);
+    if (!object.utf16) {
+        const auto *text = reinterpret_cast<const char *>(p);
+        if (std::all_of(p, p + length, [](uchar c) { return c < 0x80; }))
+            return QString::fromLatin1(text, length); // the same, only quicker
+        return QString::fromUtf8(text, length);
+    }
     QString result(length, Qt::Uninitialized);
     QChar *out = result.data();
     for (qsizetype i = 0; i < length; ++i, p += 2)
@@ -552,15 +529,12 @@ uint64_t BinaryPlistReader::uid(const Object &object) const
 class BinaryPlistReader::Walk
 {
 public:
-    Walk(const BinaryPlistReader &reader, uint32_t maxNesting)
+    Walk(BinaryPlistReader &reader, uint32_t maxNesting)
         : m_reader(reader)
         , m_maxNesting(maxNesting)
         // A plain writer stores each reference once: the walk is no longer than the file.
         , m_nodeLimit(2 * reader.m_size + 65536)
-        , m_usableKey(reader.m_count, false)
-        , m_state(reader.m_count, State::Unvisited)
-        , m_height(reader.m_count, 0)
-        , m_nodes(reader.m_count, 0)
+        , m_marks(reader.m_count)
     {}
 
     Fault run()
@@ -571,33 +545,33 @@ public:
         while (!stack.empty()) {
             Frame &frame = stack.back();
             if (frame.next == frame.refCount) {
-                const uint64_t index = frame.index;
-                const uint32_t height = frame.childHeight + 1;
-                const uint64_t nodes = saturatedAdd(frame.childNodes, 1);
+                Mark &mark = m_marks[frame.index];
+                mark.height = frame.childHeight + 1;
+                mark.nodes = saturatedAdd(frame.childNodes, 1);
                 stack.pop_back();
-                if (height > m_maxNesting)
+                if (mark.height > m_maxNesting)
                     return Fault::TooDeep;
-                if (nodes > m_nodeLimit)
+                if (mark.nodes > m_nodeLimit)
                     return Fault::TooManyObjects;
-                m_state[index] = State::Done;
-                m_height[index] = height;
-                m_nodes[index] = nodes;
+                mark.state = State::Done;
                 if (!stack.empty())
-                    accumulate(stack.back(), index);
+                    accumulate(stack.back(), mark);
                 continue;
             }
             const uint64_t n = frame.next++;
-            const bool isKey = frame.object.kind == Kind::Dictionary && n < frame.object.count;
-            const uint64_t child = m_reader.reference(frame.object, n);
+            const bool isKey = frame.isDictionary && n < frame.refCount / 2;
+            const uint64_t child =
+                m_reader.bigEndian(frame.refs + n * m_reader.m_refSize, m_reader.m_refSize);
             if (child >= m_reader.m_count)
                 return Fault::Damaged;
             // `frame` dangles once enter() pushes; nothing below uses it.
             if (const Fault f = enter(child, stack); f != Fault::None)
                 return f;
-            if (isKey && !m_usableKey[child])
+            const Mark &mark = m_marks[child];
+            if (isKey && !mark.usableKey)
                 return Fault::Damaged;
-            if (m_state[child] == State::Done)
-                accumulate(stack.back(), child);
+            if (mark.state == State::Done)
+                accumulate(stack.back(), mark);
         }
         return Fault::None;
     }
@@ -605,14 +579,23 @@ public:
 private:
     enum class State : uint8_t { Unvisited, OnStack, Done };
 
+    struct Mark
+    {
+        uint64_t nodes = 0; // what a recursive reader meets from here, shared objects anew
+        uint32_t height = 0;
+        State state = State::Unvisited;
+        bool usableKey = false;
+    };
+
     struct Frame
     {
         uint64_t index = 0;
-        Object object;
+        uint64_t refs = 0;
         uint64_t refCount = 0; // two per dictionary entry: all keys, then all values
         uint64_t next = 0;
-        uint32_t childHeight = 0;
         uint64_t childNodes = 0;
+        uint32_t childHeight = 0;
+        bool isDictionary = false;
     };
 
     uint64_t saturatedAdd(uint64_t a, uint64_t b) const
@@ -620,55 +603,64 @@ private:
         return std::min(a + b, m_nodeLimit + 1); // both operands stay at most limit + 1
     }
 
-    void accumulate(Frame &parent, uint64_t child) const
+    void accumulate(Frame &parent, const Mark &child) const
     {
-        parent.childHeight = std::max(parent.childHeight, m_height[child]);
-        parent.childNodes = saturatedAdd(parent.childNodes, m_nodes[child]);
+        parent.childHeight = std::max(parent.childHeight, child.height);
+        parent.childNodes = saturatedAdd(parent.childNodes, child.nodes);
     }
 
     Fault enter(uint64_t index, std::vector<Frame> &stack)
     {
-        if (m_state[index] == State::OnStack)
+        Mark &mark = m_marks[index];
+        if (mark.state == State::OnStack)
             return Fault::Cycle;
-        if (m_state[index] == State::Done)
+        if (mark.state == State::Done)
             return Fault::None;
-        Object object;
-        if (!m_reader.object(index, object))
+        // Each object is parsed here once; the reader answers from this table afterwards.
+        Object &object = m_reader.m_parsed[index];
+        if (!m_reader.parse(index, object)) {
+            object = Object();
             return Fault::Damaged;
+        }
         // Foundation never writes a key holding NUL, and libplist-based tools abort on one:
         // such a file is refused rather than read differently from them.
-        m_usableKey[index] = object.kind == Kind::Text && !m_reader.holdsNul(object);
+        mark.usableKey = object.kind == Kind::Text && !m_reader.holdsNul(object);
         const uint64_t refCount = object.kind == Kind::Array        ? object.count
                                   : object.kind == Kind::Dictionary ? 2 * object.count
                                                                     : 0;
         if (refCount == 0) {
-            m_state[index] = State::Done;
-            m_height[index] = 1;
-            m_nodes[index] = 1;
+            mark.state = State::Done;
+            mark.height = 1;
+            mark.nodes = 1;
             return Fault::None;
         }
         if (stack.size() >= m_maxNesting)
             return Fault::TooDeep;
-        m_state[index] = State::OnStack;
-        stack.push_back({index, object, refCount, 0, 0, 0});
+        mark.state = State::OnStack;
+        Frame frame;
+        frame.index = index;
+        frame.refs = object.pos;
+        frame.refCount = refCount;
+        frame.isDictionary = object.kind == Kind::Dictionary;
+        stack.push_back(frame);
         return Fault::None;
     }
 
-    const BinaryPlistReader &m_reader;
+    BinaryPlistReader &m_reader;
     uint32_t m_maxNesting;
     uint64_t m_nodeLimit;
-    std::vector<bool> m_usableKey;
-    std::vector<State> m_state;
-    std::vector<uint32_t> m_height;
-    std::vector<uint64_t> m_nodes;
+    std::vector<Mark> m_marks;
 };
 
 BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
 {
     if (!readTrailer())
         return Fault::Damaged;
+    m_parsed.assign(m_count, Object());
     const Fault fault = Walk(*this, maxNesting).run();
-    if (fault != Fault::None)
+    if (fault != Fault::None) {
         m_count = 0; // nothing is readable
+        m_parsed.clear();
+    }
     return fault;
 }

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <optional>
@@ -75,7 +76,7 @@ public:
         Kind kind = Kind::Boolean;
         uint8_t info = 0;   // low nibble of the marker: the width of numbers, true or false
         bool utf16 = false; // text in UTF-16 big-endian rather than one byte a character
-        uint64_t pos = 0;   // where the value, text, bytes or references start
+        uint64_t pos = 0;   // where the value, text, bytes or references start; never 0
         uint64_t count = 0; // characters, bytes, members or dictionary entries
     };
 
@@ -88,9 +89,20 @@ public:
     uint64_t objectCount() const { return m_count; }
 
     // Answers false for an object number out of range or an object that does not fit.
-    bool object(uint64_t index, Object &object) const;
+    bool object(uint64_t index, Object &object) const
+    {
+        if (index < m_parsed.size() && m_parsed[index].pos != 0) {
+            object = m_parsed[index];
+            return true;
+        }
+        return parse(index, object);
+    }
     // The nth reference of an array, or of a dictionary: its keys, then its values.
-    uint64_t reference(const Object &container, uint64_t n) const;
+    uint64_t reference(const Object &container, uint64_t n) const
+    {
+        Q_ASSERT(n < (container.kind == Kind::Dictionary ? 2 * container.count : container.count));
+        return bigEndian(container.pos + n * m_refSize, m_refSize);
+    }
     // The value of the first entry whose key is this text.
     std::optional<uint64_t> find(const Object &dictionary, QLatin1StringView key) const;
     bool isText(uint64_t index, QLatin1StringView text) const;
@@ -106,10 +118,30 @@ private:
     class Walk;
 
     bool readTrailer();
+    bool parse(uint64_t index, Object &object) const;
     bool readCount(uint64_t &pos, uint8_t info, uint64_t &count) const;
     bool textEquals(const Object &object, QLatin1StringView text) const;
     bool holdsNul(const Object &text) const;
-    uint64_t bigEndian(uint64_t pos, unsigned size) const;
+    // Inline, since references and offsets are read for every object.
+    uint64_t bigEndian(uint64_t pos, unsigned size) const
+    {
+        const uchar *p = m_data + pos;
+        switch (size) {
+        case 1:
+            return p[0];
+        case 2:
+            return qFromBigEndian<quint16>(p);
+        case 3:
+            return uint64_t(p[0]) << 16 | uint64_t(p[1]) << 8 | p[2];
+        case 4:
+            return qFromBigEndian<quint32>(p);
+        case 8:
+            return qFromBigEndian<quint64>(p);
+        default:
+            return bigEndianSlowly(p, size);
+        }
+    }
+    static uint64_t bigEndianSlowly(const uchar *p, unsigned size);
 
     const uchar *m_data;
     uint64_t m_size;
@@ -118,4 +150,5 @@ private:
     uint64_t m_count = 0; // zero until the trailer has been read
     uint64_t m_top = 0;
     uint64_t m_tableStart = 0;
+    std::vector<Object> m_parsed; // by object number, filled by check(); pos 0 where unread
 };

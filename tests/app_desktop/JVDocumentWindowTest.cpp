@@ -1,0 +1,218 @@
+#include "app/JVDesktopDialogs.h"
+#include "app/JVDocumentController.h"
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentWindow.h"
+#include "export/JVExporter.h"
+#include "platform/MonotonicClock.h"
+#include "platform/TextFile.h"
+#include "templates/JVTemplatesDrawer.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Qt's dialogs answered by the test, without a modal loop.
+class ScriptedDialogs : public JVDesktopDialogs
+{
+public:
+    bool isApplicationActive() const override { return true; }
+    bool isOptionKeyHeld() const override { return false; }
+    void runAlert(const QString &message, const QString &informative) override
+    {
+        alerts << message + QStringLiteral(" / ") + informative;
+    }
+    void beginSavePanel(const SavePanelRequest &request,
+                        std::function<void(const SavePanelResult &)> completion) override
+    {
+        suggestedNames << request.suggestedName;
+        completion({!savePath.isEmpty(), savePath, false});
+    }
+    QString chooseDocumentSavePath(const QString &) override { return documentPath; }
+    CloseAnswer askToSaveBeforeClosing(const QString &) override { return closeAnswer; }
+
+    QStringList alerts;
+    QStringList suggestedNames;
+    QString savePath;
+    QString documentPath;
+    CloseAnswer closeAnswer = CloseAnswer::Cancel;
+};
+
+bool waitUntil(const std::function<bool()> &condition, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+class DocumentWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        JVSettingsManager::registerDefaults();
+        JVSettingsManager::setCreateNewChapterOnStart(false);
+        JVExporter::registerBuiltInExporters();
+        JVDocumentEnvironment::install(&dialogs);
+    }
+    void TearDown() override { JVDocumentEnvironment::install(nullptr); }
+
+    static QStringList titles(JVChapterDocument &document)
+    {
+        QStringList result;
+        for (const auto &chapter : document.chapterManager().allChapters())
+            result << chapter->title();
+        return result;
+    }
+
+    QTemporaryDir dir;
+    ManualMonotonicClock clock{1000.0};
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(DocumentWindowTest, RecordingSessionThroughTheWindowSurvivesARestart)
+{
+    auto controller = std::make_unique<JVDocumentController>(dialogs);
+    const auto document = controller->newDocument();
+    JVChapterDocumentWindow *window = controller->windowForDocument(document.get());
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isDrawerOpen());
+    EXPECT_FALSE(window->addAction()->isEnabled());
+
+    // The running order comes in through the drawer's import menu.
+    QApplication::clipboard()->setText(QStringLiteral("- Intro\n- News\n"));
+    window->drawer()->importButton()->menu()->actions().first()->trigger();
+    EXPECT_EQ(window->drawer()->tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(window->addAction()->text(), QStringLiteral("Next"));
+
+    window->recordAction()->trigger();
+    EXPECT_EQ(window->recordAction()->text(), QStringLiteral("Pause"));
+    EXPECT_TRUE(window->addAction()->isEnabled());
+    clock.set(1010.0);
+    window->addAction()->trigger();
+    clock.set(1020.5);
+    window->addAction()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(*document), QStringList({"Intro", "News"}));
+    EXPECT_EQ(window->addAction()->text(), QStringLiteral("Add"));
+    EXPECT_EQ(window->tableView()->selectionModel()->selectedRows().first().row(), 1);
+
+    clock.set(1030.0);
+    document->updateDisplay();
+    EXPECT_EQ(window->clockLabel()->text(), QStringLiteral("00:00:30.0"));
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:00:09"));
+
+    // Typing into the table is an undoable edit.
+    QAbstractItemModel *model = window->tableView()->model();
+    const int titleColumn = JVChapterDocumentWindow::columnIdentifiers.indexOf("title");
+    const int timeColumn = JVChapterDocumentWindow::columnIdentifiers.indexOf("time");
+    model->setData(model->index(1, titleColumn), QStringLiteral("Weather"), Qt::EditRole);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));
+    model->setData(model->index(1, timeColumn), QStringLiteral("not a time"), Qt::EditRole);
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(model->data(model->index(1, timeColumn)).toString(), QStringLiteral("00:00:20.500"));
+    document->undo();
+    EXPECT_EQ(titles(*document), QStringList({"Intro", "News"}));
+
+    // Export through the save panel.
+    dialogs.savePath = dir.filePath(QStringLiteral("Show.psc"));
+    const auto exporters = JVExporter::allExporters();
+    const auto psc = std::find_if(exporters.begin(), exporters.end(), [](const auto &c) {
+        return c.name == QLatin1String("Podlove Simple Chapters");
+    });
+    ASSERT_NE(psc, exporters.end());
+    psc->create()->exportChapters(document, dialogs);
+    EXPECT_EQ(dialogs.suggestedNames.last(), QStringLiteral("Untitled.psc"));
+    QByteArray exported;
+    ASSERT_TRUE(TextFile::readAll(dialogs.savePath, &exported, nullptr));
+    EXPECT_EQ(exported,
+              "<psc:chapters version=\"1.2\" xmlns:psc=\"http://podlove.org/simple-chapters\">\n"
+              "<psc:chapter start=\"00:00:10.000\" title=\"Intro\" />\n"
+              "<psc:chapter start=\"00:00:20.500\" title=\"News\" />\n"
+              "</psc:chapters>\n");
+
+    // The untitled document reaches the autosave folder without being asked.
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    ASSERT_TRUE(waitUntil([&] { return !autosaves.entryList(QDir::Files).isEmpty(); }));
+
+    // Quitting is refused while recording; after a pause it closes without asking.
+    EXPECT_TRUE(controller->hasRecordingDocument());
+    window->recordAction()->trigger();
+    EXPECT_FALSE(controller->hasRecordingDocument());
+    controller->closeAllForQuit();
+    EXPECT_TRUE(controller->documents().isEmpty());
+    controller.reset();
+
+    JVDocumentController restarted(dialogs);
+    restarted.restoreAutosavedDocuments();
+    ASSERT_EQ(restarted.documents().size(), 1);
+    const auto restored = restarted.documents().first();
+    EXPECT_EQ(titles(*restored), QStringList({"Intro", "News"}));
+    EXPECT_EQ(restored->duration(), 30.0);
+    EXPECT_FALSE(restored->isRecording());
+
+    // Closing restored work asks first; keeping it saves it where the user says.
+    dialogs.closeAnswer = JVDesktopDialogs::CloseAnswer::Save;
+    dialogs.documentPath = dir.filePath(QStringLiteral("Episode 42.jelvane"));
+    restarted.windowForDocument(restored.get())->close();
+    EXPECT_TRUE(restarted.documents().isEmpty());
+    EXPECT_TRUE(autosaves.entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(dialogs.documentPath));
+}
+
+TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
+{
+    const QString path = dir.filePath(QStringLiteral("Episode 7.jelvane"));
+    {
+        JVChapterDocument document;
+        ASSERT_TRUE(TextFile::writeAtomically(path, document.dataOfType({}), nullptr));
+    }
+    JVDocumentController controller(dialogs);
+    const auto document = controller.openDocument(path);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(controller.openDocument(path), document);
+    EXPECT_EQ(controller.documents().size(), 1);
+    EXPECT_EQ(controller.recentDocuments().first(), QFileInfo(path).absoluteFilePath());
+
+    document->recordButtonPressed();
+    clock.advance(12.0);
+    document->addChapterButtonPressed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(waitUntil([&] { return !document->isDocumentEdited(); }));
+
+    JVChapterDocument reread;
+    QByteArray bytes;
+    ASSERT_TRUE(TextFile::readAll(path, &bytes, nullptr));
+    ASSERT_TRUE(reread.readFromDataOfType(bytes, {}, nullptr));
+    EXPECT_EQ(reread.chapterManager().count(), 1);
+    EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->timeStamp(), 12.0);
+
+    // A file that is not a document shows the reading error and opens nothing.
+    const QString broken = dir.filePath(QStringLiteral("broken.jelvane"));
+    ASSERT_TRUE(TextFile::writeAtomically(broken, "not a document", nullptr));
+    EXPECT_FALSE(controller.openDocument(broken));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(dialogs.alerts.first().contains(QStringLiteral("could not be opened")));
+    EXPECT_EQ(controller.documents().size(), 1);
+}
+
+} // namespace

@@ -277,7 +277,7 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     }
     file->addSeparator();
     file->addAction(
-        tr("&Preferences\u2026"), QKeySequence::Preferences, this, [this] { openPreferences(); });
+        tr("&Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] { openPreferences(); });
     file->addSeparator();
     QAction *quitAction =
         file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { terminate(); });

@@ -144,6 +144,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_table->setColumnWidth(3, 280);
     m_table->setColumnWidth(4, 220);
     m_table->setColumnWidth(5, 90);
+    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     setCentralWidget(m_table);
     connect(m_table->selectionModel(),
             &QItemSelectionModel::selectionChanged,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -280,6 +281,10 @@ private:
         Decoded decoded;
     };
 
+    // Built directly, so that entries move in and, as archives list keys in order, each
+    // goes in at the end without a search. A repeated key keeps its last value.
+    using Entries = std::map<QString, PlistValue>;
+
     struct ClassInfo
     {
         QString name;
@@ -425,7 +430,7 @@ private:
     // fields with references resolved, so that unknown classes read as data, never fail.
     Result decodeFields(const Object &dictionary, int calls, bool skipClass)
     {
-        PlistValue::Dictionary values;
+        Entries values;
         uint32_t height = 0;
         for (uint64_t i = 0; i < dictionary.count; ++i) {
             Object key;
@@ -438,9 +443,9 @@ private:
             if (!member)
                 return member;
             height = std::max(height, member->height);
-            values.insert(name, std::move(member->value));
+            values.insert_or_assign(values.end(), name, std::move(member->value));
         }
-        return container(PlistValue::dictionary(std::move(values)), height);
+        return container(PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height);
     }
 
     Result decodeObject(const Object &dictionary, uint64_t classRef, int calls)
@@ -584,7 +589,7 @@ private:
             keys->count != values->count)
             return malformed(className);
 
-        PlistValue::Dictionary result;
+        Entries result;
         uint32_t height = 0;
         for (uint64_t i = 0; i < keys->count; ++i) {
             const Result key = decode(m_reader.reference(*keys, i), calls);
@@ -597,9 +602,9 @@ private:
             if (!value)
                 return value;
             height = std::max(height, value->height);
-            result.insert(*name, std::move(value->value));
+            result.insert_or_assign(result.end(), *name, std::move(value->value));
         }
-        return container(PlistValue::dictionary(std::move(result)), height);
+        return container(PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height);
     }
 
     const BinaryPlistReader &m_reader;

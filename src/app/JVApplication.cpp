@@ -63,6 +63,9 @@ JVApplication::JVApplication(int &argc, char **argv)
             this,
             &JVApplication::userNotificationReplied);
 
+    // Remote commands must reach a recording even when nobody touches the machine.
+    m_activity.begin(QStringLiteral("receiving OSC messages"));
+
     auto &center = NotificationCenter::defaultCenter();
     m_shortcutsObservation =
         center.addObserver(JVSettingsManager::ShortcutsDidChange, [this] { setupHotkeys(); });
@@ -108,6 +111,7 @@ void JVApplication::terminate()
     if (!applicationShouldTerminate())
         return;
     m_documentController->closeAllForQuit();
+    m_activity.end();
     quit();
 }
 
@@ -276,8 +280,9 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
         item->setData(i);
     }
     file->addSeparator();
-    file->addAction(
-        tr("&Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] { openPreferences(); });
+    file->addAction(tr("&Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
+        openPreferences();
+    });
     file->addSeparator();
     QAction *quitAction =
         file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { terminate(); });

@@ -2,6 +2,7 @@
 
 #include "app/JVPreferencesWindow.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessActivity.h"
 
 #include <QApplication>
 #include <QList>
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<JVDocumentController> m_documentController;
     QPointer<JVPreferencesWindow> m_prefsController;
     QList<WindowMenus> m_menus;
+    ProcessActivity m_activity;
     NotificationCenter::Observation m_shortcutsObservation;
     NotificationCenter::Observation m_absoluteTimeObservation;
 };

@@ -26,6 +26,8 @@ void JVSettingsManager::registerDefaults(double systemFontSize)
         {GlobalHotkeysSetting, false},
         {ShowAbsoluteTimeSetting, false},
         {FontSizeSetting, static_cast<float>(systemFontSize)},
+        {OSCPortSetting, defaultOSCPort},
+        {OSCAcceptFromNetworkSetting, true},
     });
 }
 
@@ -113,6 +115,39 @@ std::optional<QString> JVSettingsManager::audioOutputDevice()
 void JVSettingsManager::setAudioOutputDevice(const QString &deviceId)
 {
     store().setObjectForKey(deviceId, AudioOutputDeviceSetting);
+}
+
+int JVSettingsManager::oscPort()
+{
+    return store().objectForKey(OSCPortSetting).toInt();
+}
+
+void JVSettingsManager::setOSCPort(int port)
+{
+    store().setObjectForKey(port, OSCPortSetting);
+    post(OSCSettingsDidChange);
+}
+
+QStringList JVSettingsManager::oscOutputs()
+{
+    return store().objectForKey(OSCOutputsSetting).toStringList();
+}
+
+void JVSettingsManager::setOSCOutputs(const QStringList &outputs)
+{
+    store().setObjectForKey(outputs, OSCOutputsSetting);
+    post(OSCSettingsDidChange);
+}
+
+bool JVSettingsManager::oscAcceptFromNetwork()
+{
+    return store().boolForKey(OSCAcceptFromNetworkSetting);
+}
+
+void JVSettingsManager::setOSCAcceptFromNetwork(bool accept)
+{
+    store().setBoolForKey(accept, OSCAcceptFromNetworkSetting);
+    post(OSCSettingsDidChange);
 }
 
 std::optional<QVariantMap> JVSettingsManager::keyComboForKey(const QString &key)

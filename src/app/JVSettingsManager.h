@@ -25,6 +25,15 @@ public:
         QStringLiteral("JVShowAbsoluteTimeSetting");
     static inline const QString ShowQuickEditSetting = QStringLiteral("JVShowQuickEditSetting");
 
+    // Where OSC arrives and goes: the receiving UDP port (0 lets the system choose), the
+    // output destinations as "host:port" texts, and whether other computers may send.
+    static inline const QString OSCPortSetting = QStringLiteral("JVOSCPortSetting");
+    static inline const QString OSCOutputsSetting = QStringLiteral("JVOSCOutputsSetting");
+    static inline const QString OSCAcceptFromNetworkSetting =
+        QStringLiteral("JVOSCAcceptFromNetworkSetting");
+    static constexpr int defaultOSCPort = 9051;
+    static inline const QString OSCSettingsDidChange = QStringLiteral("JVOSCSettingsDidChange");
+
     static inline const QString ToggleRecordingKeyCombo =
         QStringLiteral("JVToggleRecordingKeyCombo");
     static inline const QString NewChapterKeyCombo = QStringLiteral("JVNewChapterKeyCombo");
@@ -67,6 +76,13 @@ public:
 
     static std::optional<QString> audioOutputDevice();
     static void setAudioOutputDevice(const QString &deviceId);
+
+    static int oscPort();
+    static void setOSCPort(int port);
+    static QStringList oscOutputs();
+    static void setOSCOutputs(const QStringList &outputs);
+    static bool oscAcceptFromNetwork();
+    static void setOSCAcceptFromNetwork(bool accept);
 
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);

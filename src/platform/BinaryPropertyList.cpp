@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -76,6 +77,52 @@ void appendMarker(std::string &out, uint8_t type, uint64_t count)
     out.append(marker, static_cast<size_t>(putMarker(marker, type, count) - marker));
 }
 
+// Calls f with the width as a constant, so that the loops it holds are unrolled for it.
+template<typename F>
+void withWidth(unsigned width, F f)
+{
+    switch (width) {
+    case 1:
+        return f(std::integral_constant<unsigned, 1>());
+    case 2:
+        return f(std::integral_constant<unsigned, 2>());
+    case 3:
+        return f(std::integral_constant<unsigned, 3>());
+    case 4:
+        return f(std::integral_constant<unsigned, 4>());
+    default:
+        return f(8u);
+    }
+}
+
+// The length of a scalar this writer encoded, from its marker.
+size_t scalarLength(const char *bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes);
+    const unsigned info = p[0] & 0xF;
+    switch (p[0] >> 4) {
+    case 0x0:
+        return 1;
+    case 0x1:
+    case 0x2:
+        return 1 + (size_t(1) << info);
+    case 0x8:
+        return 2 + info;
+    default: // data and text
+        break;
+    }
+    size_t header = 1;
+    size_t count = info;
+    if (info == 0xF) {
+        const unsigned width = 1u << (p[1] & 0xF);
+        count = 0;
+        for (unsigned i = 0; i < width; ++i)
+            count = count << 8 | p[2 + i];
+        header = 2 + width;
+    }
+    return header + count * (p[0] >> 4 == 0x6 ? 2 : 1);
+}
+
 // Only places scalars in the writer's table, so it need be quick rather than strong.
 uint64_t hashOf(std::string_view bytes)
 {
@@ -99,6 +146,12 @@ uint64_t hashOf(std::string_view bytes)
 // ---------------------------------------------------------------------------------------
 // Writing
 
+BinaryPlistWriter::Ref BinaryPlistWriter::addScalar(size_t begin)
+{
+    m_where.push_back(begin);
+    return m_where.size() - 1;
+}
+
 void BinaryPlistWriter::growTable()
 {
     std::vector<Ref> table(std::max<size_t>(1024, 2 * m_table.size()), noRef);
@@ -106,8 +159,8 @@ void BinaryPlistWriter::growTable()
     for (const Ref ref : m_table) {
         if (ref == noRef)
             continue;
-        const Entry &entry = m_entries[ref];
-        size_t i = hashOf({m_scalars.data() + entry.begin, entry.count}) & mask;
+        const char *bytes = m_scalars.data() + m_where[ref];
+        size_t i = hashOf({bytes, scalarLength(bytes)}) & mask;
         while (table[i] != noRef)
             i = (i + 1) & mask;
         table[i] = ref;
@@ -121,18 +174,19 @@ BinaryPlistWriter::Ref BinaryPlistWriter::intern(size_t begin)
 {
     if (2 * (m_tableUsed + 1) > m_table.size())
         growTable();
-    const std::string_view bytes(m_scalars.data() + begin, m_scalars.size() - begin);
+    const char *bytes = m_scalars.data() + begin;
+    const size_t length = m_scalars.size() - begin;
     const size_t mask = m_table.size() - 1;
-    for (size_t i = hashOf(bytes) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hashOf({bytes, length}) & mask;; i = (i + 1) & mask) {
         Ref &slot = m_table[i];
         if (slot == noRef) {
-            m_entries.push_back({begin, bytes.size(), 0});
             ++m_tableUsed;
-            slot = m_entries.size() - 1;
+            slot = addScalar(begin);
             return slot;
         }
-        const Entry &entry = m_entries[slot];
-        if (std::string_view(m_scalars.data() + entry.begin, entry.count) == bytes) {
+        // An earlier scalar has at least `length` bytes after it, and equal leading bytes
+        // (the marker and count) mean an equal length.
+        if (std::memcmp(m_scalars.data() + m_where[slot], bytes, length) == 0) {
             m_scalars.resize(begin);
             return slot;
         }
@@ -168,27 +222,30 @@ BinaryPlistWriter::Ref BinaryPlistWriter::real(double value)
 BinaryPlistWriter::Ref BinaryPlistWriter::string(const QString &text)
 {
     const size_t begin = m_scalars.size();
-    const QChar *chars = text.constData();
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const auto length = static_cast<size_t>(text.size());
-    if (std::all_of(chars, chars + length, [](QChar c) { return c.unicode() < 0x80; })) {
+    char16_t all = 0;
+    for (size_t i = 0; i < length; ++i)
+        all |= units[i];
+    if (all < 0x80) {
         appendMarker(m_scalars, 0x5, length);
         const size_t at = m_scalars.size();
         m_scalars.resize(at + length);
+        char *out = m_scalars.data() + at;
         for (size_t i = 0; i < length; ++i)
-            m_scalars[at + i] = static_cast<char>(chars[i].unicode());
+            out[i] = static_cast<char>(units[i]);
     } else {
         appendMarker(m_scalars, 0x6, length);
         const size_t at = m_scalars.size();
         m_scalars.resize(at + 2 * length);
         char *out = m_scalars.data() + at;
         for (size_t i = 0; i < length; ++i) {
-            char16_t unit = chars[i].unicode();
+            char16_t unit = units[i];
             // Readers refuse UTF-16 with a lone surrogate; Qt's own conversions write U+FFFD.
-            const bool lone =
-                QChar::isHighSurrogate(unit)
-                    ? i + 1 == length || !QChar::isLowSurrogate(chars[i + 1].unicode())
-                    : QChar::isLowSurrogate(unit) &&
-                          (i == 0 || !QChar::isHighSurrogate(chars[i - 1].unicode()));
+            const bool lone = QChar::isHighSurrogate(unit)
+                                  ? i + 1 == length || !QChar::isLowSurrogate(units[i + 1])
+                                  : QChar::isLowSurrogate(unit) &&
+                                        (i == 0 || !QChar::isHighSurrogate(units[i - 1]));
             if (lone)
                 unit = QChar::ReplacementCharacter;
             out[2 * i] = static_cast<char>(unit >> 8);
@@ -216,71 +273,78 @@ BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value)
         const unsigned width = widthOf(value);
         m_scalars.push_back(static_cast<char>(0x80 | (width - 1)));
         appendBigEndian(m_scalars, value, width);
-        m_entries.push_back({begin, m_scalars.size() - begin, 0});
-        ref = m_entries.size() - 1;
+        ref = addScalar(begin);
     }
     return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::array(std::span<const Ref> members)
 {
-    m_entries.push_back({m_refs.size(), members.size(), 0xA});
+    m_where.push_back(containerBit | m_containers.size());
+    m_containers.push_back({m_refs.size(), members.size(), 0xA});
     m_refs.insert(m_refs.end(), members.begin(), members.end());
-    return m_entries.size() - 1;
+    return m_where.size() - 1;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(std::span<const Ref> keys,
                                                      std::span<const Ref> values)
 {
     Q_ASSERT(keys.size() == values.size());
-    m_entries.push_back({m_refs.size(), 2 * keys.size(), 0xD});
+    m_where.push_back(containerBit | m_containers.size());
+    m_containers.push_back({m_refs.size(), 2 * keys.size(), 0xD});
     m_refs.insert(m_refs.end(), keys.begin(), keys.end());
     m_refs.insert(m_refs.end(), values.begin(), values.end());
-    return m_entries.size() - 1;
+    return m_where.size() - 1;
 }
 
-uint64_t BinaryPlistWriter::encodedSize(const Entry &entry, unsigned refSize) const
-{
-    if (entry.type == 0)
-        return entry.count;
-    const uint64_t members = entry.type == 0xD ? entry.count / 2 : entry.count;
-    return markerSize(members) + entry.count * refSize;
-}
-
+// The scalars in one block, as encoded, then the containers, then where each object starts.
 QByteArray BinaryPlistWriter::bytes(Ref top) const
 {
-    Q_ASSERT(top < m_entries.size());
-    const uint64_t objectCount = m_entries.size();
+    Q_ASSERT(top < m_where.size());
+    const uint64_t objectCount = m_where.size();
     const unsigned refSize = bytesFor(objectCount - 1);
-    uint64_t tableStart = headerSize;
-    uint64_t lastOffset = headerSize;
-    for (const Entry &entry : m_entries) {
-        lastOffset = tableStart;
-        tableStart += encodedSize(entry, refSize);
+    const auto members = [](const Container &c) {
+        return c.type == 0xD ? c.count / 2 : c.count;
+    };
+
+    std::vector<uint64_t> containerOffsets;
+    containerOffsets.reserve(m_containers.size());
+    uint64_t tableStart = headerSize + m_scalars.size();
+    for (const Container &container : m_containers) {
+        containerOffsets.push_back(tableStart);
+        tableStart += markerSize(members(container)) + container.count * refSize;
     }
+    const auto offsetOf = [&](uint64_t where) {
+        return where & containerBit ? containerOffsets[where & ~containerBit] : headerSize + where;
+    };
+    uint64_t lastOffset = 0;
+    for (const uint64_t where : m_where)
+        lastOffset = std::max(lastOffset, offsetOf(where));
     const unsigned offsetSize = bytesFor(lastOffset);
 
     QByteArray result(static_cast<qsizetype>(tableStart + objectCount * offsetSize + trailerSize),
                       Qt::Uninitialized);
     char *const base = result.data();
     std::memcpy(base, "bplist00", headerSize);
-    char *const table = base + tableStart;
-    char *out = base + headerSize;
-    for (uint64_t i = 0; i < objectCount; ++i) {
-        putBigEndian(table + i * offsetSize, static_cast<uint64_t>(out - base), offsetSize);
-        const Entry &entry = m_entries[i];
-        if (entry.type == 0) {
-            std::memcpy(out, m_scalars.data() + entry.begin, entry.count);
-            out += entry.count;
-            continue;
+    std::memcpy(base + headerSize, m_scalars.data(), m_scalars.size());
+    char *out = base + headerSize + m_scalars.size();
+    withWidth(refSize, [&](auto size) {
+        for (const Container &container : m_containers) {
+            out = putMarker(out, container.type, members(container));
+            const Ref *refs = m_refs.data() + container.begin;
+            for (uint64_t n = 0; n < container.count; ++n, out += size)
+                putBigEndian(out, refs[n], size);
         }
-        out = putMarker(out, entry.type, entry.type == 0xD ? entry.count / 2 : entry.count);
-        for (uint64_t n = 0; n < entry.count; ++n, out += refSize)
-            putBigEndian(out, m_refs[entry.begin + n], refSize);
-    }
-    Q_ASSERT(out == table);
+    });
+    Q_ASSERT(out == base + tableStart);
+    withWidth(offsetSize, [&](auto size) {
+        for (const uint64_t where : m_where) {
+            putBigEndian(out, offsetOf(where), size);
+            out += size;
+        }
+    });
 
-    char *trailer = table + objectCount * offsetSize;
+    char *trailer = out;
     std::memset(trailer, 0, 6); // unused, and the sort version
     trailer[6] = static_cast<char>(offsetSize);
     trailer[7] = static_cast<char>(refSize);

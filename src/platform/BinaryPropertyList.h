@@ -40,20 +40,25 @@ public:
 
 private:
     static constexpr Ref noRef = ~Ref(0);
+    // Marks an entry of m_where as a container's number rather than a scalar's position.
+    static constexpr uint64_t containerBit = uint64_t(1) << 63;
 
-    struct Entry
+    struct Container
     {
-        uint64_t begin = 0; // scalars: in m_scalars; containers: in m_refs
-        uint64_t count = 0; // scalars: encoded bytes; containers: references
-        uint8_t type = 0;   // 0 for an encoded scalar, else the container's marker nibble
+        uint64_t begin = 0; // in m_refs
+        uint64_t count = 0; // references: a dictionary's keys, then its values
+        uint8_t type = 0;   // the marker's high nibble
     };
 
+    Ref addScalar(size_t begin);
     Ref intern(size_t begin);
     void growTable();
-    uint64_t encodedSize(const Entry &entry, unsigned refSize) const;
 
-    std::vector<Entry> m_entries;
+    // Scalars are final once encoded, so they are kept as the file will hold them, one after
+    // another; containers wait for the width of references, known only at the end.
     std::string m_scalars;
+    std::vector<uint64_t> m_where; // by object: its position in m_scalars, or a container
+    std::vector<Container> m_containers;
     std::vector<Ref> m_refs;
     // Every scalar by its encoded bytes, open addressing: equal bytes are an equal value, so
     // -0.0 stays apart from 0.0 and 1 from true.
@@ -61,6 +66,21 @@ private:
     size_t m_tableUsed = 0;
     std::vector<Ref> m_uids; // by value; noRef until written
 };
+
+Ref intern(size_t begin);
+void growTable();
+uint64_t encodedSize(const Entry &entry, unsigned refSize) const;
+
+std::vector<Entry> m_entries;
+std::string m_scalars;
+std::vector<Ref> m_refs;
+// Every scalar by its encoded bytes, open addressing: equal bytes are an equal value, so
+// -0.0 stays apart from 0.0 and 1 from true.
+std::vector<Ref> m_table;
+size_t m_tableUsed = 0;
+std::vector<Ref> m_uids; // by value; noRef until written
+}
+;
 
 // Reads objects where they lie in the bytes, which must outlive the reader. Every accessor is
 // bounds-checked; check() also refuses graphs too deep, cyclic or too large when expanded, so

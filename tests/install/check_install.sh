@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks that everything lands where a freedesktop
+# desktop looks for it, and that the pieces name each other consistently.
+# Usage: check_install.sh CMAKE BUILD_DIR
+set -euo pipefail
+
+cmake=$1
+build_dir=$2
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+"$cmake" --install "$build_dir" --prefix "$prefix" >/dev/null
+
+share=$prefix/share
+desktop=$share/applications/jelvane.desktop
+mime=$share/mime/packages/jelvane.xml
+icon=$share/icons/hicolor/scalable/apps/jelvane.svg
+
+[ -x "$prefix/bin/jelvane" ] || fail "bin/jelvane missing or not executable"
+for f in "$desktop" "$mime" "$icon"; do
+  [ -s "$f" ] || fail "${f#"$prefix"/} missing"
+done
+
+# The installed binary must start on its own, outside the build tree.
+"$prefix/bin/jelvane" --version >/dev/null || fail "installed jelvane --version failed"
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects jelvane.desktop"
+else
+  echo "desktop-file-validate not found: desktop entry syntax not checked" >&2
+fi
+
+xml_ok() {
+  if command -v xmllint >/dev/null; then
+    xmllint --noout "$1"
+  else
+    /usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$1"
+  fi
+}
+xml_ok "$mime" || fail "jelvane.xml is not well-formed XML"
+xml_ok "$icon" || fail "jelvane.svg is not well-formed XML"
+
+# The entry must point at what was installed: the launcher, the icon and the MIME type.
+entry() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
+exec_line=$(entry Exec)
+[ "${exec_line%% *}" = jelvane ] || fail "Exec does not start jelvane: $exec_line"
+case "$exec_line" in *%F* | *%f* | *%U* | *%u*) ;; *) fail "Exec passes no files: $exec_line" ;; esac
+[ "$(entry Icon)" = jelvane ] || fail "Icon is not jelvane"
+entry MimeType | grep -q '^application/x-jelvane;' || fail "MimeType lacks application/x-jelvane"
+grep -q 'type="application/x-jelvane"' "$mime" || fail "jelvane.xml does not declare the type"
+
+# The MIME database tool is what desktops run on the folder; it must take the file and map the
+# extension to the type. The prefix is on its search path only so that it does not warn.
+if command -v update-mime-database >/dev/null; then
+  XDG_DATA_DIRS=$share update-mime-database "$share/mime" 2>"$prefix/mime.log" || {
+    cat "$prefix/mime.log" >&2
+    fail "update-mime-database rejects jelvane.xml"
+  }
+  [ ! -s "$prefix/mime.log" ] || {
+    cat "$prefix/mime.log" >&2
+    fail "update-mime-database warns about jelvane.xml"
+  }
+  grep -q 'application/x-jelvane:\*\.jelvane' "$share/mime/globs2" ||
+    fail "*.jelvane is not mapped to application/x-jelvane"
+fi
+
+echo "installed layout ok"

@@ -10,8 +10,12 @@
 #include "document/JVChapterDocumentWindow.h"
 #include "export/JVExporter.h"
 #include "model/JVDocumentChangeHook.h"
+#include "platform/HotkeyRegistry.h"
 #include "platform/UserNotifications.h"
+#include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
+#include "remote/JVOSCPreferencesWidget.h"
+#include "remote/JVShortcutPrefsViewController.h"
 #include "templates/JVTemplatesDrawer.h"
 
 #include <QFileInfo>
@@ -21,12 +25,12 @@
 
 namespace {
 
-const QString kToggleRecording = QStringLiteral("JVControllerToggleRecordingAction");
-const QString kNewChapter = QStringLiteral("JVControllerNewChapterAction");
-const QString kDeleteSelected = QStringLiteral("JVControllerDeleteSelectedChapterAction");
-const QString kDeleteLast = QStringLiteral("JVControllerDeleteLastChapterAction");
-const QString kSelectLast = QStringLiteral("JVControllerSelectLastAction");
-const QString kSelectNext = QStringLiteral("JVControllerSelectNextAction");
+const QString &kToggleRecording = JVRemoteController::ToggleRecordingAction;
+const QString &kNewChapter = JVRemoteController::NewChapterAction;
+const QString &kDeleteSelected = JVRemoteController::DeleteSelectedChapterAction;
+const QString &kDeleteLast = JVRemoteController::DeleteLastChapterAction;
+const QString &kSelectLast = JVRemoteController::SelectLastAction;
+const QString &kSelectNext = JVRemoteController::SelectNextAction;
 
 constexpr int kChapterMenuTag = 2;
 
@@ -38,7 +42,7 @@ double systemFontPointSize()
 
 } // namespace
 
-JVApplication::JVApplication(int &argc, char **argv)
+JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides oscOverrides)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Jelvane"));
@@ -63,18 +67,29 @@ JVApplication::JVApplication(int &argc, char **argv)
             this,
             &JVApplication::userNotificationReplied);
 
+    if (JVSettingsManager::globalHotkeys())
+        m_hotkeyController = std::make_unique<JVHotkeyController>(this);
+    m_oscController = std::make_unique<JVOSCController>(
+        this, [this] { return m_documentController->currentDocument(); }, oscOverrides);
     // Remote commands must reach a recording even when nobody touches the machine.
     m_activity.begin(QStringLiteral("receiving OSC messages"));
 
     auto &center = NotificationCenter::defaultCenter();
     m_shortcutsObservation =
         center.addObserver(JVSettingsManager::ShortcutsDidChange, [this] { setupHotkeys(); });
+    m_globalHotkeysObservation = center.addObserver(JVSettingsManager::GlobalHotkeysDidChange,
+                                                    [this] { globalHotkeysDidChange(); });
     m_absoluteTimeObservation = center.addObserver(
         JVSettingsManager::ShowAbsoluteTimeSettingDidChange, [this] { updateAbsoluteTime(); });
 }
 
 JVApplication::~JVApplication()
 {
+    m_oscController.reset();
+    if (m_hotkeyController) {
+        m_hotkeyController.reset();
+        HotkeyRegistry::shared().unregisterAll();
+    }
     m_documentController.reset();
     delete m_prefsController.data();
     JVDocumentEnvironment::install(nullptr);
@@ -117,10 +132,21 @@ void JVApplication::terminate()
 
 void JVApplication::informControllersOfDocumentChange()
 {
-    // Remote listeners hang here once there are any.
+    if (m_oscController)
+        m_oscController->sendUpdatesStatusInformation();
 }
 
-void JVApplication::remoteControllerReceivedAction(const QString &action)
+void JVApplication::globalHotkeysDidChange()
+{
+    if (!JVSettingsManager::globalHotkeys()) {
+        m_hotkeyController.reset();
+        HotkeyRegistry::shared().unregisterAll();
+    } else if (!m_hotkeyController) {
+        m_hotkeyController = std::make_unique<JVHotkeyController>(this);
+    }
+}
+
+void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const QString &action)
 {
     const std::shared_ptr<JVChapterDocument> document = currentOrLastDocument();
     if (!document)
@@ -161,14 +187,12 @@ void JVApplication::exportItemClicked(int tag)
 void JVApplication::openPreferences()
 {
     if (!m_prefsController) {
-        m_prefsController = new JVPreferencesWindow(
-            {new JVGeneralPrefsViewController,
-             JVPreferencesWindow::placeholderPane(
-                 QStringLiteral("ShortcutPreferences"),
-                 tr("Shortcuts"),
-                 QIcon::fromTheme(QStringLiteral("preferences-desktop-keyboard"))),
-             JVPreferencesWindow::FlexibleSpace,
-             new JVAboutViewController});
+        auto *shortcuts = new JVShortcutPrefsViewController;
+        shortcuts->addRemoteSection(new JVOSCPreferencesWidget(m_oscController.get()));
+        m_prefsController = new JVPreferencesWindow({new JVGeneralPrefsViewController,
+                                                     shortcuts,
+                                                     JVPreferencesWindow::FlexibleSpace,
+                                                     new JVAboutViewController});
     }
     m_prefsController->makeKeyAndOrderFront();
 }

@@ -3,6 +3,8 @@
 #include "app/JVPreferencesWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessActivity.h"
+#include "remote/JVOSCController.h"
+#include "remote/JVRemoteController.h"
 
 #include <QApplication>
 #include <QList>
@@ -14,6 +16,7 @@ class JVChapterDocument;
 class JVChapterDocumentWindow;
 class JVDesktopDialogs;
 class JVDocumentController;
+class JVHotkeyController;
 class QAction;
 class QMenu;
 
@@ -21,11 +24,12 @@ class QMenu;
 // chapter menu's key equivalents and the absolute-time item in step with the settings, routes
 // remote actions to the current document, takes notification replies and refuses to quit
 // while a recording runs.
-class JVApplication : public QApplication
+class JVApplication : public QApplication, public JVRemoteControllerDelegate
 {
     Q_OBJECT
 public:
-    JVApplication(int &argc, char **argv);
+    // The overrides give the OSC port and outputs for this run (command-line flags).
+    JVApplication(int &argc, char **argv, JVOSCController::Overrides oscOverrides = {});
     ~JVApplication() override;
 
     static JVApplication *sharedApplication();
@@ -36,7 +40,9 @@ public:
     void terminate();
 
     void informControllersOfDocumentChange();
-    void remoteControllerReceivedAction(const QString &action);
+    void remoteControllerReceivedAction(JVRemoteController *controller,
+                                        const QString &action) override;
+    void globalHotkeysDidChange();
     void userNotificationReplied(const QVariantMap &userInfo, const QString &text);
     void exportItemClicked(int tag);
     void openPreferences();
@@ -47,6 +53,8 @@ public:
     JVDocumentController &documentController() const { return *m_documentController; }
     JVDesktopDialogs &dialogs() const { return *m_dialogs; }
     JVPreferencesWindow *preferencesWindow() const { return m_prefsController; }
+    JVOSCController *oscController() const { return m_oscController.get(); }
+    JVHotkeyController *hotkeyController() const { return m_hotkeyController.get(); }
     std::shared_ptr<JVChapterDocument> currentOrLastDocument() const;
 
 protected:
@@ -67,6 +75,9 @@ private:
     QPointer<JVPreferencesWindow> m_prefsController;
     QList<WindowMenus> m_menus;
     ProcessActivity m_activity;
+    std::unique_ptr<JVHotkeyController> m_hotkeyController;
+    std::unique_ptr<JVOSCController> m_oscController;
+    NotificationCenter::Observation m_globalHotkeysObservation;
     NotificationCenter::Observation m_shortcutsObservation;
     NotificationCenter::Observation m_absoluteTimeObservation;
 };

@@ -234,6 +234,48 @@ int runNew(const QStringList &arguments, QIODevice &err)
 
 } // namespace
 
+std::optional<JVCommandLine::ApplicationArguments>
+JVCommandLine::parseApplicationArguments(const QStringList &arguments, QString *errorMessage)
+{
+    ApplicationArguments result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--osc-port") || argument == QLatin1String("--osc-output")) {
+            if (++i == arguments.size()) {
+                *errorMessage = QStringLiteral("%1 needs a value").arg(argument);
+                return std::nullopt;
+            }
+            const QString value = arguments.at(i);
+            if (argument == QLatin1String("--osc-port")) {
+                bool ok = false;
+                const int port = value.toInt(&ok);
+                if (!ok || port < 0 || port > 65535) {
+                    *errorMessage = QStringLiteral("'%1' is not a port number").arg(value);
+                    return std::nullopt;
+                }
+                result.oscPort = port;
+            } else {
+                const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+                bool ok = false;
+                const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+                if (!ok || port <= 0 || port > 65535) {
+                    *errorMessage = QStringLiteral("'%1' is not HOST:PORT").arg(value);
+                    return std::nullopt;
+                }
+                if (!result.oscOutputs)
+                    result.oscOutputs = QStringList();
+                result.oscOutputs->append(value);
+            }
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            *errorMessage = QStringLiteral("unknown option %1").arg(argument);
+            return std::nullopt;
+        } else {
+            result.documents << argument;
+        }
+    }
+    return result;
+}
+
 bool JVCommandLine::handles(const QStringList &arguments)
 {
     if (arguments.isEmpty())
@@ -252,12 +294,17 @@ QString JVCommandLine::usage()
                        .arg(QLatin1String(format.word), QLatin1String(format.menuName));
     return QStringLiteral(
                "Usage:\n"
+               "  jelvane [--osc-port PORT] [--osc-output HOST:PORT]... [DOCUMENT...]\n"
                "  jelvane export --format FORMAT [--timestamps] [--all-markers] DOCUMENT OUTPUT\n"
                "  jelvane export --list\n"
                "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
                "  jelvane --help | --version\n"
                "\n"
                "Sets chapter marks live while a show is recorded, and exports them.\n"
+               "\n"
+               "Without a command, Jelvane opens its windows with the DOCUMENTs. --osc-port\n"
+               "and --osc-output set where OSC arrives (0: any free port) and where the status\n"
+               "goes, for this run only.\n"
                "\n"
                "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QIODevice;
 
 // The command line: export and new documents without a display.
@@ -13,6 +15,16 @@ public:
     static bool handles(const QStringList &arguments);
     // Runs the command and answers its exit status: 0 done, 1 failed, 2 bad arguments.
     static int run(const QStringList &arguments, QIODevice &out, QIODevice &err);
+
+    // What the application's own run takes: OSC overrides for this run and the documents.
+    struct ApplicationArguments
+    {
+        std::optional<int> oscPort;
+        std::optional<QStringList> oscOutputs;
+        QStringList documents;
+    };
+    static std::optional<ApplicationArguments>
+    parseApplicationArguments(const QStringList &arguments, QString *errorMessage);
 
     static QString usage();
     static QString versionText();

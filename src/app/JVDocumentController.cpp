@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
+#include <QWindow>
 
 namespace {
 const QString kRecentDocumentsKey = QStringLiteral("RecentDocuments");
@@ -21,7 +22,14 @@ const QString kRecentDocumentsKey = QStringLiteral("RecentDocuments");
 JVDocumentController::JVDocumentController(JVDesktopDialogs &dialogs, QObject *parent)
     : QObject(parent)
     , m_dialogs(dialogs)
-{}
+{
+    // Focus leaving the application keeps the last main window, as remote commands and the
+    // OSC status are meant for the show being recorded while another program is in front.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        if (window && QApplication::activeWindow())
+            m_mainWindow = QApplication::activeWindow();
+    });
+}
 
 JVDocumentController::~JVDocumentController()
 {
@@ -48,7 +56,8 @@ QList<std::shared_ptr<JVChapterDocument>> JVDocumentController::documents() cons
 
 std::shared_ptr<JVChapterDocument> JVDocumentController::currentDocument() const
 {
-    const QWidget *active = QApplication::activeWindow();
+    const QWidget *active =
+        QApplication::activeWindow() ? QApplication::activeWindow() : m_mainWindow.data();
     for (const Entry &entry : m_entries) {
         if (entry.window && entry.window.data() == active)
             return entry.document;

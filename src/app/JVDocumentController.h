@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 
@@ -31,7 +32,8 @@ public:
 
     // In the order they were opened.
     QList<std::shared_ptr<JVChapterDocument>> documents() const;
-    // The document whose window is active, if any.
+    // The document of the main window: the active window, or the one that was active before
+    // the application went to the background. None while another window (preferences) leads.
     std::shared_ptr<JVChapterDocument> currentDocument() const;
     std::shared_ptr<JVChapterDocument> currentOrLastDocument() const;
     JVChapterDocumentWindow *windowForDocument(const JVChapterDocument *document) const;
@@ -81,5 +83,6 @@ private:
 
     JVDesktopDialogs &m_dialogs;
     QList<Entry> m_entries;
+    QPointer<QWidget> m_mainWindow;
     bool m_quitting = false;
 };

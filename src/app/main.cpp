@@ -19,7 +19,17 @@ int main(int argc, char *argv[])
         return JVCommandLine::run(QCoreApplication::arguments().mid(1), out, err);
     }
 
-    JVApplication app(argc, argv);
-    app.applicationDidFinishLaunching(QCoreApplication::arguments().mid(1));
+    QString error;
+    const auto parsed = JVCommandLine::parseApplicationArguments(arguments, &error);
+    if (!parsed) {
+        QFile err;
+        err.open(stderr, QIODevice::WriteOnly);
+        err.write(QStringLiteral("jelvane: %1\nTry 'jelvane --help' for more information.\n")
+                      .arg(error)
+                      .toUtf8());
+        return 2;
+    }
+    JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs});
+    app.applicationDidFinishLaunching(parsed->documents);
     return app.exec();
 }

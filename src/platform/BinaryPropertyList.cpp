@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 
@@ -45,18 +46,13 @@ void putBigEndian(char *out, uint64_t value, unsigned size)
         out[i] = static_cast<char>(value & 0xFF);
 }
 
-void appendBigEndian(std::string &out, uint64_t value, unsigned size)
-{
-    const size_t at = out.size();
-    out.resize(at + size);
-    putBigEndian(out.data() + at, value, size);
-}
-
 // A count of 15 or more does not fit the marker's low nibble: an integer object follows.
 uint64_t markerSize(uint64_t count)
 {
     return count < 15 ? 1 : 2 + widthOf(count);
 }
+
+constexpr size_t maxMarkerSize = 10;
 
 char *putMarker(char *out, uint8_t type, uint64_t count)
 {
@@ -69,12 +65,6 @@ char *putMarker(char *out, uint8_t type, uint64_t count)
     out[1] = static_cast<char>(0x10 | log2Width(width));
     putBigEndian(out + 2, count, width);
     return out + 2 + width;
-}
-
-void appendMarker(std::string &out, uint8_t type, uint64_t count)
-{
-    char marker[10];
-    out.append(marker, static_cast<size_t>(putMarker(marker, type, count) - marker));
 }
 
 // Calls f with the width as a constant, so that the loops it holds are unrolled for it.
@@ -95,35 +85,8 @@ void withWidth(unsigned width, F f)
     }
 }
 
-// The length of a scalar this writer encoded, from its marker.
-size_t scalarLength(const char *bytes)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes);
-    const unsigned info = p[0] & 0xF;
-    switch (p[0] >> 4) {
-    case 0x0:
-        return 1;
-    case 0x1:
-    case 0x2:
-        return 1 + (size_t(1) << info);
-    case 0x8:
-        return 2 + info;
-    default: // data and text
-        break;
-    }
-    size_t header = 1;
-    size_t count = info;
-    if (info == 0xF) {
-        const unsigned width = 1u << (p[1] & 0xF);
-        count = 0;
-        for (unsigned i = 0; i < width; ++i)
-            count = count << 8 | p[2 + i];
-        header = 2 + width;
-    }
-    return header + count * (p[0] >> 4 == 0x6 ? 2 : 1);
-}
-
-// Only places scalars in the writer's table, so it need be quick rather than strong.
+// Places scalars in the writer's table. Probing is linear, so every input bit must reach
+// the low bits: the words are mixed in, then the whole is avalanched (MurmurHash3's finish).
 uint64_t hashOf(std::string_view bytes)
 {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
@@ -132,19 +95,32 @@ uint64_t hashOf(std::string_view bytes)
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+        h = std::rotl(h ^ word, 27) * 0x9E3779B97F4A7C15ull;
     }
     uint64_t tail = 0;
     std::memcpy(&tail, p, n);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
+    h ^= tail;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 // Writing
+
+void BinaryPlistWriter::Buffer::grow(size_t n)
+{
+    const size_t capacity = std::max({2 * m_capacity, m_size + n, size_t(4096)});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (m_size != 0)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addScalar(size_t begin)
 {
@@ -154,16 +130,15 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addScalar(size_t begin)
 
 void BinaryPlistWriter::growTable()
 {
-    std::vector<Ref> table(std::max<size_t>(1024, 2 * m_table.size()), noRef);
+    std::vector<Slot> table(std::max<size_t>(1024, 2 * m_table.size()));
     const size_t mask = table.size() - 1;
-    for (const Ref ref : m_table) {
-        if (ref == noRef)
+    for (const Slot &slot : m_table) {
+        if (slot.ref == Slot::empty)
             continue;
-        const char *bytes = m_scalars.data() + m_where[ref];
-        size_t i = hashOf({bytes, scalarLength(bytes)}) & mask;
-        while (table[i] != noRef)
+        size_t i = slot.hash & mask;
+        while (table[i].ref != Slot::empty)
             i = (i + 1) & mask;
-        table[i] = ref;
+        table[i] = slot;
     }
     m_table = std::move(table);
 }
@@ -172,23 +147,27 @@ void BinaryPlistWriter::growTable()
 // equal one exists: then its bytes are dropped and that one is answered.
 BinaryPlistWriter::Ref BinaryPlistWriter::intern(size_t begin)
 {
+    if (m_where.size() >= Slot::empty)
+        return addScalar(begin);
     if (2 * (m_tableUsed + 1) > m_table.size())
         growTable();
     const char *bytes = m_scalars.data() + begin;
     const size_t length = m_scalars.size() - begin;
+    const auto hash = static_cast<uint32_t>(hashOf({bytes, length}) >> 32);
     const size_t mask = m_table.size() - 1;
-    for (size_t i = hashOf({bytes, length}) & mask;; i = (i + 1) & mask) {
-        Ref &slot = m_table[i];
-        if (slot == noRef) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_table[i];
+        if (slot.ref == Slot::empty) {
             ++m_tableUsed;
-            slot = addScalar(begin);
-            return slot;
+            slot = {static_cast<uint32_t>(addScalar(begin)), hash};
+            return slot.ref;
         }
         // An earlier scalar has at least `length` bytes after it, and equal leading bytes
         // (the marker and count) mean an equal length.
-        if (std::memcmp(m_scalars.data() + m_where[slot], bytes, length) == 0) {
-            m_scalars.resize(begin);
-            return slot;
+        if (slot.hash == hash &&
+            std::memcmp(m_scalars.data() + m_where[slot.ref], bytes, length) == 0) {
+            m_scalars.truncate(begin);
+            return slot.ref;
         }
     }
 }
@@ -196,7 +175,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::intern(size_t begin)
 BinaryPlistWriter::Ref BinaryPlistWriter::boolean(bool value)
 {
     const size_t begin = m_scalars.size();
-    m_scalars.push_back(value ? '\x09' : '\x08');
+    char *out = m_scalars.room(1);
+    *out++ = value ? '\x09' : '\x08';
+    m_scalars.commit(out);
     return intern(begin);
 }
 
@@ -206,16 +187,20 @@ BinaryPlistWriter::Ref BinaryPlistWriter::integer(qint64 value)
     const auto bits = static_cast<uint64_t>(value);
     // Narrower integers read as unsigned; only the 8-byte form is signed.
     const unsigned width = value < 0 ? 8 : widthOf(bits);
-    m_scalars.push_back(static_cast<char>(0x10 | log2Width(width)));
-    appendBigEndian(m_scalars, bits, width);
+    char *out = m_scalars.room(9);
+    *out++ = static_cast<char>(0x10 | log2Width(width));
+    putBigEndian(out, bits, width);
+    m_scalars.commit(out + width);
     return intern(begin);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::real(double value)
 {
     const size_t begin = m_scalars.size();
-    m_scalars.push_back('\x23');
-    appendBigEndian(m_scalars, std::bit_cast<uint64_t>(value), 8);
+    char *out = m_scalars.room(9);
+    *out++ = '\x23';
+    putBigEndian(out, std::bit_cast<uint64_t>(value), 8);
+    m_scalars.commit(out + 8);
     return intern(begin);
 }
 
@@ -228,17 +213,12 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(const QString &text)
     for (size_t i = 0; i < length; ++i)
         all |= units[i];
     if (all < 0x80) {
-        appendMarker(m_scalars, 0x5, length);
-        const size_t at = m_scalars.size();
-        m_scalars.resize(at + length);
-        char *out = m_scalars.data() + at;
+        char *out = putMarker(m_scalars.room(maxMarkerSize + length), 0x5, length);
         for (size_t i = 0; i < length; ++i)
             out[i] = static_cast<char>(units[i]);
+        m_scalars.commit(out + length);
     } else {
-        appendMarker(m_scalars, 0x6, length);
-        const size_t at = m_scalars.size();
-        m_scalars.resize(at + 2 * length);
-        char *out = m_scalars.data() + at;
+        char *out = putMarker(m_scalars.room(maxMarkerSize + 2 * length), 0x6, length);
         for (size_t i = 0; i < length; ++i) {
             char16_t unit = units[i];
             // Readers refuse UTF-16 with a lone surrogate; Qt's own conversions write U+FFFD.
@@ -251,6 +231,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(const QString &text)
             out[2 * i] = static_cast<char>(unit >> 8);
             out[2 * i + 1] = static_cast<char>(unit & 0xFF);
         }
+        m_scalars.commit(out + 2 * length);
     }
     return intern(begin);
 }
@@ -258,21 +239,26 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(const QString &text)
 BinaryPlistWriter::Ref BinaryPlistWriter::data(const QByteArray &bytes)
 {
     const size_t begin = m_scalars.size();
-    appendMarker(m_scalars, 0x4, static_cast<uint64_t>(bytes.size()));
-    m_scalars.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const auto length = static_cast<size_t>(bytes.size());
+    char *out = putMarker(m_scalars.room(maxMarkerSize + length), 0x4, length);
+    if (length != 0)
+        std::memcpy(out, bytes.constData(), length);
+    m_scalars.commit(out + length);
     return intern(begin);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value)
 {
     if (value >= m_uids.size())
-        m_uids.resize(value + 1, noRef);
+        m_uids.resize(std::max<size_t>(value + 1, 2 * m_uids.size()), noRef);
     Ref &ref = m_uids[value];
     if (ref == noRef) {
         const size_t begin = m_scalars.size();
         const unsigned width = widthOf(value);
-        m_scalars.push_back(static_cast<char>(0x80 | (width - 1)));
-        appendBigEndian(m_scalars, value, width);
+        char *out = m_scalars.room(9);
+        *out++ = static_cast<char>(0x80 | (width - 1));
+        putBigEndian(out, value, width);
+        m_scalars.commit(out + width);
         ref = addScalar(begin);
     }
     return ref;
@@ -326,7 +312,8 @@ QByteArray BinaryPlistWriter::bytes(Ref top) const
                       Qt::Uninitialized);
     char *const base = result.data();
     std::memcpy(base, "bplist00", headerSize);
-    std::memcpy(base + headerSize, m_scalars.data(), m_scalars.size());
+    if (m_scalars.size() != 0)
+        std::memcpy(base + headerSize, m_scalars.data(), m_scalars.size());
     char *out = base + headerSize + m_scalars.size();
     withWidth(refSize, [&](auto size) {
         for (const Container &container : m_containers) {
@@ -490,8 +477,9 @@ bool BinaryPlistReader::parse(uint64_t index, Object &object) const
     }
     if (pos > m_tableStart || payload > m_tableStart - pos)
         return false;
-    object.pos = pos;
-    object.count = count;
+    // Both lie within the file, which check() has found to be at most 4 GiB.
+    object.pos = static_cast<uint32_t>(pos);
+    object.count = static_cast<uint32_t>(count);
     return true;
 }
 
@@ -530,7 +518,7 @@ bool BinaryPlistReader::holdsNul(const Object &text) const
     const uchar *p = m_data + text.pos;
     if (!text.utf16)
         return std::memchr(p, 0, text.count) != nullptr;
-    for (const uchar *end = p + 2 * text.count; p != end; p += 2) {
+    for (const uchar *end = p + 2 * uint64_t(text.count); p != end; p += 2) {
         if (p[0] == 0 && p[1] == 0)
             return true;
     }
@@ -690,7 +678,7 @@ private:
         // such a file is refused rather than read differently from them.
         mark.usableKey = object.kind == Kind::Text && !m_reader.holdsNul(object);
         const uint64_t refCount = object.kind == Kind::Array        ? object.count
-                                  : object.kind == Kind::Dictionary ? 2 * object.count
+                                  : object.kind == Kind::Dictionary ? 2 * uint64_t(object.count)
                                                                     : 0;
         if (refCount == 0) {
             mark.state = State::Done;
@@ -718,6 +706,8 @@ private:
 
 BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
 {
+    if (m_size > std::numeric_limits<uint32_t>::max())
+        return Fault::TooLarge;
     if (!readTrailer())
         return Fault::Damaged;
     m_parsed.assign(m_count, Object());

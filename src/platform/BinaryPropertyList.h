@@ -7,9 +7,9 @@
 #include <QtEndian>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 // Apple's binary property list ("bplist00"): objects stored once each and referring to one
@@ -50,37 +50,55 @@ private:
         uint8_t type = 0;   // the marker's high nibble
     };
 
+    // Bytes appended in place: scalars are encoded straight into room at the end, which is
+    // not cleared first.
+    class Buffer
+    {
+    public:
+        size_t size() const { return m_size; }
+        const char *data() const { return m_data.get(); }
+        // Room for n more bytes; those written become contents with commit().
+        char *room(size_t n)
+        {
+            if (m_capacity - m_size < n)
+                grow(n);
+            return m_data.get() + m_size;
+        }
+        void commit(const char *end) { m_size = static_cast<size_t>(end - m_data.get()); }
+        void truncate(size_t size) { m_size = size; }
+
+    private:
+        void grow(size_t n);
+        std::unique_ptr<char[]> m_data;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
+    // Half a cache line holds four, which keeps probing quick. Objects past 2^32 - 1 are not
+    // shared, which no document comes near.
+    struct Slot
+    {
+        static constexpr uint32_t empty = ~uint32_t(0);
+        uint32_t ref = empty;
+        uint32_t hash = 0; // kept, so that growing the table need not read the scalars again
+    };
+
     Ref addScalar(size_t begin);
     Ref intern(size_t begin);
     void growTable();
 
     // Scalars are final once encoded, so they are kept as the file will hold them, one after
     // another; containers wait for the width of references, known only at the end.
-    std::string m_scalars;
+    Buffer m_scalars;
     std::vector<uint64_t> m_where; // by object: its position in m_scalars, or a container
     std::vector<Container> m_containers;
     std::vector<Ref> m_refs;
     // Every scalar by its encoded bytes, open addressing: equal bytes are an equal value, so
     // -0.0 stays apart from 0.0 and 1 from true.
-    std::vector<Ref> m_table;
+    std::vector<Slot> m_table;
     size_t m_tableUsed = 0;
     std::vector<Ref> m_uids; // by value; noRef until written
 };
-
-Ref intern(size_t begin);
-void growTable();
-uint64_t encodedSize(const Entry &entry, unsigned refSize) const;
-
-std::vector<Entry> m_entries;
-std::string m_scalars;
-std::vector<Ref> m_refs;
-// Every scalar by its encoded bytes, open addressing: equal bytes are an equal value, so
-// -0.0 stays apart from 0.0 and 1 from true.
-std::vector<Ref> m_table;
-size_t m_tableUsed = 0;
-std::vector<Ref> m_uids; // by value; noRef until written
-}
-;
 
 // Reads objects where they lie in the bytes, which must outlive the reader. Every accessor is
 // bounds-checked; check() also refuses graphs too deep, cyclic or too large when expanded, so
@@ -88,22 +106,23 @@ std::vector<Ref> m_uids; // by value; noRef until written
 class BinaryPlistReader
 {
 public:
-    enum class Fault : uint8_t { None, Damaged, TooDeep, TooManyObjects, Cycle };
+    enum class Fault : uint8_t { None, TooLarge, Damaged, TooDeep, TooManyObjects, Cycle };
     enum class Kind : uint8_t { Boolean, Integer, Real, Date, Data, Text, Uid, Array, Dictionary };
 
+    // Small, since check() keeps one for every object: files are at most 4 GiB.
     struct Object
     {
+        uint32_t pos = 0;   // where the value, text, bytes or references start; never 0
+        uint32_t count = 0; // characters, bytes, members or dictionary entries
         Kind kind = Kind::Boolean;
         uint8_t info = 0;   // low nibble of the marker: the width of numbers, true or false
         bool utf16 = false; // text in UTF-16 big-endian rather than one byte a character
-        uint64_t pos = 0;   // where the value, text, bytes or references start; never 0
-        uint64_t count = 0; // characters, bytes, members or dictionary entries
     };
 
     explicit BinaryPlistReader(QByteArrayView bytes);
 
     // Reads the trailer and walks everything the top object reaches. Nothing is readable
-    // before it answers None.
+    // before it answers None. Files larger than 4 GiB are refused as TooLarge.
     Fault check(uint32_t maxNesting);
     uint64_t top() const { return m_top; }
     uint64_t objectCount() const { return m_count; }
@@ -120,7 +139,8 @@ public:
     // The nth reference of an array, or of a dictionary: its keys, then its values.
     uint64_t reference(const Object &container, uint64_t n) const
     {
-        Q_ASSERT(n < (container.kind == Kind::Dictionary ? 2 * container.count : container.count));
+        Q_ASSERT(n < (container.kind == Kind::Dictionary ? 2 * uint64_t(container.count)
+                                                         : container.count));
         return bigEndian(container.pos + n * m_refSize, m_refSize);
     }
     // The value of the first entry whose key is this text.
@@ -143,7 +163,7 @@ private:
     bool textEquals(const Object &object, QLatin1StringView text) const;
     bool holdsNul(const Object &text) const;
     // Inline, since references and offsets are read for every object.
-    uint64_t bigEndian(uint64_t pos, unsigned size) const
+    [[gnu::always_inline]] uint64_t bigEndian(uint64_t pos, unsigned size) const
     {
         const uchar *p = m_data + pos;
         switch (size) {

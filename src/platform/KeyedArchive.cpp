@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace {
@@ -118,33 +118,38 @@ private:
         }
         case PlistValue::Type::Array: {
             const uint64_t self = reserve();
-            const PlistValue::Array &array = *value.toArray();
-            std::vector<Ref> members;
-            members.reserve(static_cast<size_t>(array.size()));
-            for (const PlistValue &member : array)
-                members.push_back(m_plist.uid(encode(member)));
+            const size_t base = m_refs.size();
+            for (const PlistValue &member : *value.toArray())
+                m_refs.push_back(m_plist.uid(encode(member)));
+            const Ref members = m_plist.array(std::span(m_refs).subspan(base));
+            m_refs.resize(base);
             const Ref fields[] = {classField(), objectsField()};
-            const Ref values[] = {m_plist.uid(classEntry(m_arrayClass, "NSArray")),
-                                  m_plist.array(members)};
+            const Ref values[] = {m_plist.uid(classEntry(m_arrayClass, "NSArray")), members};
             m_objects[self] = m_plist.dictionary(fields, values);
             return self;
         }
         case PlistValue::Type::Dictionary: {
             const uint64_t self = reserve();
             const PlistValue::Dictionary &dictionary = *value.toDictionary();
-            std::vector<Ref> keys;
-            keys.reserve(static_cast<size_t>(dictionary.size()));
-            for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
-                keys.push_back(m_plist.uid(encodeString(it.key())));
-            std::vector<Ref> members;
-            members.reserve(keys.size());
-            for (const PlistValue &member : dictionary)
-                members.push_back(m_plist.uid(encode(member)));
+            // One pass over the map: the values wait while the keys take their numbers.
+            const size_t base = m_refs.size();
+            const size_t pending = m_pending.size();
+            for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+                m_refs.push_back(m_plist.uid(encodeString(it.key())));
+                m_pending.push_back(&it.value());
+            }
+            const size_t count = m_pending.size() - pending;
+            for (size_t i = 0; i < count; ++i)
+                m_refs.push_back(m_plist.uid(encode(*m_pending[pending + i])));
+            m_pending.resize(pending);
+            const std::span refs = std::span(m_refs).subspan(base);
+            const Ref keys = m_plist.array(refs.first(count));
+            const Ref members = m_plist.array(refs.last(count));
+            m_refs.resize(base);
             const Ref fields[] = {
                 classField(), name(m_keysField, QStringLiteral("NS.keys")), objectsField()};
-            const Ref values[] = {m_plist.uid(classEntry(m_dictionaryClass, "NSDictionary")),
-                                  m_plist.array(keys),
-                                  m_plist.array(members)};
+            const Ref values[] = {
+                m_plist.uid(classEntry(m_dictionaryClass, "NSDictionary")), keys, members};
             m_objects[self] = m_plist.dictionary(fields, values);
             return self;
         }
@@ -257,10 +262,10 @@ public:
 
     std::optional<PlistValue::Dictionary> topLevel(const Object &top)
     {
-        const auto decoded = decodeFields(top, 0, false);
-        if (!decoded)
+        Decoded decoded;
+        if (!decodeFields(top, 0, false, decoded))
             return std::nullopt;
-        return *decoded->value.toDictionary();
+        return *decoded.value.toDictionary();
     }
 
     const QString &error() const { return m_error; }
@@ -272,7 +277,6 @@ private:
         PlistValue value;
         uint32_t height = 0;
     };
-    using Result = std::optional<Decoded>;
 
     enum class State : uint8_t { Pending, Decoding, Done };
     struct Slot
@@ -291,20 +295,6 @@ private:
         ClassKind kind = ClassKind::Other;
     };
 
-    Result fail(const QString &message)
-    {
-        m_error = message;
-        return std::nullopt;
-    }
-    Result fail(const char *message) { return fail(QString::fromLatin1(message)); }
-
-    Result container(PlistValue value, uint32_t childHeight)
-    {
-        if (childHeight + 1 > maxNesting)
-            return fail(Fault::tooDeep);
-        return Decoded{std::move(value), childHeight + 1};
-    }
-
     // The names this reader looks for. Objects name their fields with shared text objects,
     // so each object is compared with the names once, not at every lookup.
     enum class Name : uint8_t {
@@ -319,6 +309,24 @@ private:
         Time,
         Data
     };
+
+    // Every decoder answers false with m_error set, or true with out set.
+    bool fail(const QString &message)
+    {
+        m_error = message;
+        return false;
+    }
+    bool fail(const char *message) { return fail(QString::fromLatin1(message)); }
+    bool malformed(const QString &className) { return fail(malformedObject(className)); }
+
+    bool container(PlistValue value, uint32_t childHeight, Decoded &out)
+    {
+        if (childHeight + 1 > maxNesting)
+            return fail(Fault::tooDeep);
+        out.value = std::move(value);
+        out.height = childHeight + 1;
+        return true;
+    }
 
     Name nameOf(uint64_t index)
     {
@@ -357,20 +365,17 @@ private:
         return std::nullopt;
     }
 
-    // The object a field holds, or nothing when the dictionary lacks the field.
+    // The object a field holds, left empty when the dictionary lacks the field.
     bool field(const Object &dictionary, Name key, std::optional<Object> &value)
     {
         const std::optional<uint64_t> index = find(dictionary, key);
         if (!index)
             return true;
         value.emplace();
-        if (m_reader.object(*index, *value))
-            return true;
-        fail(Fault::damaged);
-        return false;
+        return m_reader.object(*index, *value) || fail(Fault::damaged);
     }
 
-    Result decode(uint64_t index, int calls)
+    bool decode(uint64_t index, int calls, Decoded &out)
     {
         if (++calls > maxDecodeCalls)
             return fail(Fault::tooDeep);
@@ -379,22 +384,25 @@ private:
             return fail(Fault::damaged);
         switch (object.kind) {
         case Kind::Uid:
-            return resolve(m_reader.uid(object), calls);
+            return resolve(m_reader.uid(object), calls, out);
         case Kind::Array:
-            return decodeList(object, calls);
+            return decodeList(object, calls, out);
         case Kind::Dictionary:
             if (const std::optional<uint64_t> classRef = find(object, Name::Class))
-                return decodeObject(object, *classRef, calls);
-            return decodeFields(object, calls, false);
+                return decodeObject(object, *classRef, calls, out);
+            return decodeFields(object, calls, false, out);
         default:
-            return Decoded{scalarValue(m_reader, object)};
+            out = {scalarValue(m_reader, object), 0};
+            return true;
         }
     }
 
-    Result resolve(uint64_t uid, int calls)
+    bool resolve(uint64_t uid, int calls, Decoded &out)
     {
-        if (uid == 0) // "$null"
-            return Decoded{};
+        if (uid == 0) { // "$null"
+            out = {};
+            return true;
+        }
         if (uid >= m_slots.size())
             return fail(Fault::missingObject);
         Slot &slot = m_slots[uid];
@@ -402,75 +410,76 @@ private:
             return fail(Fault::cycle);
         if (slot.state == State::Pending) {
             slot.state = State::Decoding;
-            Result decoded = decode(m_reader.reference(m_objects, uid), calls);
-            if (!decoded)
-                return decoded;
-            slot.decoded = std::move(*decoded);
+            if (!decode(m_reader.reference(m_objects, uid), calls, slot.decoded))
+                return false;
             slot.state = State::Done;
         }
-        return slot.decoded;
+        out = slot.decoded;
+        return true;
     }
 
-    Result decodeList(const Object &array, int calls)
+    bool decodeList(const Object &array, int calls, Decoded &out)
     {
         PlistValue::Array values;
         values.reserve(static_cast<qsizetype>(array.count));
         uint32_t height = 0;
+        Decoded member;
         for (uint64_t i = 0; i < array.count; ++i) {
-            Result member = decode(m_reader.reference(array, i), calls);
-            if (!member)
-                return member;
-            height = std::max(height, member->height);
-            values.append(std::move(member->value));
+            if (!decode(m_reader.reference(array, i), calls, member))
+                return false;
+            height = std::max(height, member.height);
+            values.append(std::move(member.value));
         }
-        return container(PlistValue::array(std::move(values)), height);
+        return container(PlistValue::array(std::move(values)), height, out);
     }
 
     // A dictionary without a class, or an object of a class this reader does not know: its
     // fields with references resolved, so that unknown classes read as data, never fail.
-    Result decodeFields(const Object &dictionary, int calls, bool skipClass)
+    bool decodeFields(const Object &dictionary, int calls, bool skipClass, Decoded &out)
     {
         Entries values;
         uint32_t height = 0;
+        Decoded member;
         for (uint64_t i = 0; i < dictionary.count; ++i) {
             Object key;
             if (!m_reader.object(m_reader.reference(dictionary, i), key) || key.kind != Kind::Text)
                 return fail(Fault::damaged);
-            const QString name = m_reader.text(key);
+            QString name = m_reader.text(key);
             if (skipClass && name == QLatin1String("$class"))
                 continue;
-            Result member = decode(m_reader.reference(dictionary, dictionary.count + i), calls);
-            if (!member)
-                return member;
-            height = std::max(height, member->height);
-            values.insert_or_assign(values.end(), name, std::move(member->value));
+            if (!decode(m_reader.reference(dictionary, dictionary.count + i), calls, member))
+                return false;
+            height = std::max(height, member.height);
+            values.insert_or_assign(values.end(), std::move(name), std::move(member.value));
         }
-        return container(PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height);
+        return container(
+            PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height, out);
     }
 
-    Result decodeObject(const Object &dictionary, uint64_t classRef, int calls)
+    bool decodeObject(const Object &dictionary, uint64_t classRef, int calls, Decoded &out)
     {
         const ClassInfo *info = classOf(classRef);
         if (!info)
-            return std::nullopt;
+            return false;
         // Each kind in its own function, so that only the one in use sits on the stack.
         switch (info->kind) {
         case ClassKind::Dictionary:
-            return decodeDictionary(dictionary, info->name, calls);
+            return decodeDictionary(dictionary, info->name, calls, out);
         case ClassKind::Array:
-            return decodeArray(dictionary, info->name, calls);
+            return decodeArray(dictionary, info->name, calls, out);
         case ClassKind::String:
-            return decodeString(dictionary, info->name, calls);
+            return decodeString(dictionary, info->name, calls, out);
         case ClassKind::Date:
-            return decodeDate(dictionary, info->name, calls);
+            return decodeDate(dictionary, info->name, calls, out);
         case ClassKind::Data:
-            return decodeData(dictionary, info->name, calls);
+            return decodeData(dictionary, info->name, calls, out);
         case ClassKind::Null:
-            return Decoded{};
+            out = {};
+            return true;
         case ClassKind::Other:
             break;
         }
-        return decodeFields(dictionary, calls, true);
+        return decodeFields(dictionary, calls, true, out);
     }
 
     // Remembered by class entry: every object of a class names the same one, and looking a
@@ -517,94 +526,99 @@ private:
         const std::optional<uint64_t> index = find(dictionary, key);
         if (!index)
             return true;
-        Result decoded = decode(*index, calls);
-        if (!decoded)
+        Decoded decoded;
+        if (!decode(*index, calls, decoded))
             return false;
-        value = std::move(decoded->value);
+        value = std::move(decoded.value);
         return true;
     }
 
-    Result decodeString(const Object &dictionary, const QString &className, int calls)
+    bool decodeString(const Object &dictionary, const QString &className, int calls, Decoded &out)
     {
         std::optional<PlistValue> text;
         std::optional<PlistValue> bytes;
         if (!member(dictionary, Name::String, calls, text) ||
             !member(dictionary, Name::Bytes, calls, bytes))
-            return std::nullopt;
+            return false;
         if (text && text->toString())
-            return Decoded{*text};
-        if (bytes && bytes->toData())
-            return Decoded{PlistValue::string(QString::fromUtf8(*bytes->toData()))};
-        return malformed(className);
+            out = {*text, 0};
+        else if (bytes && bytes->toData())
+            out = {PlistValue::string(QString::fromUtf8(*bytes->toData())), 0};
+        else
+            return malformed(className);
+        return true;
     }
 
-    Result decodeDate(const Object &dictionary, const QString &className, int calls)
+    bool decodeDate(const Object &dictionary, const QString &className, int calls, Decoded &out)
     {
         std::optional<PlistValue> time;
         if (!member(dictionary, Name::Time, calls, time))
-            return std::nullopt;
-        if (time &&
-            (time->type() == PlistValue::Type::Real || time->type() == PlistValue::Type::Integer))
-            return Decoded{PlistValue::date({*time->toReal()})};
-        return malformed(className);
+            return false;
+        if (!time ||
+            (time->type() != PlistValue::Type::Real && time->type() != PlistValue::Type::Integer))
+            return malformed(className);
+        out = {PlistValue::date({*time->toReal()}), 0};
+        return true;
     }
 
-    Result decodeData(const Object &dictionary, const QString &className, int calls)
+    bool decodeData(const Object &dictionary, const QString &className, int calls, Decoded &out)
     {
         std::optional<PlistValue> data;
         std::optional<PlistValue> bytes;
         if (!member(dictionary, Name::Data, calls, data) ||
             !member(dictionary, Name::Bytes, calls, bytes))
-            return std::nullopt;
+            return false;
         if (data && data->toData())
-            return Decoded{*data};
-        if (bytes && bytes->toData())
-            return Decoded{*bytes};
-        return malformed(className);
+            out = {*data, 0};
+        else if (bytes && bytes->toData())
+            out = {*bytes, 0};
+        else
+            return malformed(className);
+        return true;
     }
 
-    Result malformed(const QString &className) { return fail(malformedObject(className)); }
-
-    Result decodeArray(const Object &dictionary, const QString &className, int calls)
+    bool decodeArray(const Object &dictionary, const QString &className, int calls, Decoded &out)
     {
         std::optional<Object> members;
         if (!field(dictionary, Name::Objects, members))
-            return std::nullopt;
+            return false;
         if (!members)
-            return container(PlistValue::array({}), 0);
+            return container(PlistValue::array({}), 0, out);
         if (members->kind != Kind::Array)
             return malformed(className);
-        return decodeList(*members, calls);
+        return decodeList(*members, calls, out);
     }
 
-    Result decodeDictionary(const Object &dictionary, const QString &className, int calls)
+    bool
+    decodeDictionary(const Object &dictionary, const QString &className, int calls, Decoded &out)
     {
         std::optional<Object> keys;
         std::optional<Object> values;
         if (!field(dictionary, Name::Keys, keys) || !field(dictionary, Name::Objects, values))
-            return std::nullopt;
+            return false;
         if (!keys && !values)
-            return container(PlistValue::dictionary({}), 0);
+            return container(PlistValue::dictionary({}), 0, out);
         if (!keys || !values || keys->kind != Kind::Array || values->kind != Kind::Array ||
             keys->count != values->count)
             return malformed(className);
 
         Entries result;
         uint32_t height = 0;
+        Decoded key;
+        Decoded value;
         for (uint64_t i = 0; i < keys->count; ++i) {
-            const Result key = decode(m_reader.reference(*keys, i), calls);
-            if (!key)
-                return key;
-            const auto name = key->value.toString();
+            if (!decode(m_reader.reference(*keys, i), calls, key))
+                return false;
+            std::optional<QString> name = key.value.toString();
             if (!name)
                 return fail(Fault::keyNotText);
-            Result value = decode(m_reader.reference(*values, i), calls);
-            if (!value)
-                return value;
-            height = std::max(height, value->height);
-            result.insert_or_assign(result.end(), *name, std::move(value->value));
+            if (!decode(m_reader.reference(*values, i), calls, value))
+                return false;
+            height = std::max(height, value.height);
+            result.insert_or_assign(result.end(), std::move(*name), std::move(value.value));
         }
-        return container(PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height);
+        return container(
+            PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height, out);
     }
 
     const BinaryPlistReader &m_reader;
@@ -620,6 +634,8 @@ const char *faultMessage(BinaryPlistReader::Fault fault)
     switch (fault) {
     case BinaryPlistReader::Fault::None:
         break;
+    case BinaryPlistReader::Fault::TooLarge:
+        return Fault::tooLarge;
     case BinaryPlistReader::Fault::Damaged:
         return Fault::damaged;
     case BinaryPlistReader::Fault::TooDeep:
@@ -642,9 +658,6 @@ std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString
         return fail(Fault::empty);
     if (!bytes.startsWith("bplist00"))
         return fail(Fault::notKeyedArchive);
-    // Far beyond any document; bounds what the reader's tables may take for one file.
-    if (static_cast<uint64_t>(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        return fail(Fault::tooLarge);
     BinaryPlistReader reader(bytes);
     if (const char *fault = faultMessage(reader.check(maxNesting)))
         return fail(fault);

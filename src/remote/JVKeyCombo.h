@@ -23,5 +23,25 @@ unsigned modifierFlags(Qt::KeyboardModifiers modifiers);
 // The menu key equivalent of a stored combination; nothing without a known key code.
 std::optional<QKeySequence> keySequence(const QVariantMap &keyCombo);
 QVariantMap keyComboForKeySequence(const QKeySequence &sequence);
+// A recorded key press. Shifted symbols count as their key ("!" with Shift is Shift+1, as on
+// the US layout); empty for a key not in the table.
+QVariantMap keyComboForKeyPress(Qt::Key key, Qt::KeyboardModifiers modifiers);
+
+// The modifier bits of a registered hotkey, in the hotkey library's own layout.
+constexpr unsigned hotkeyCommandBit = 0x100;
+constexpr unsigned hotkeyShiftBit = 0x200;
+constexpr unsigned hotkeyOptionBit = 0x800;
+constexpr unsigned hotkeyControlBit = 0x1000;
+
+// X11 core modifier masks. Alt is Mod1 and Super is Mod4 on the keymaps X servers ship.
+constexpr quint16 x11ShiftMask = 0x01;
+constexpr quint16 x11ControlMask = 0x04;
+constexpr quint16 x11Mod1Mask = 0x08;
+constexpr quint16 x11Mod4Mask = 0x40;
+
+// The X keysym at a stored key position, or nothing for a position not in the table.
+std::optional<quint32> x11KeysymForKeyCode(unsigned keyCode);
+// The X11 modifiers of a hotkey modifier mask: command is Ctrl, control is Super.
+quint16 x11Modifiers(unsigned hotkeyModifierMask);
 
 } // namespace JVKeyCombo

@@ -239,3 +239,42 @@ TEST_F(CommandLineTest, TheExecutableAnswersHelpVersionAndStatus)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLineApplicationArguments, OscOverridesAndDocuments)
+{
+    QString error;
+    const auto parsed = JVCommandLine::parseApplicationArguments({"--osc-port",
+                                                                  "0",
+                                                                  "a.jelvane",
+                                                                  "--osc-output",
+                                                                  "127.0.0.1:9000",
+                                                                  "--osc-output",
+                                                                  "mixer.local:53000",
+                                                                  "b.jelvane"},
+                                                                 &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    EXPECT_EQ(parsed->oscPort, 0);
+    EXPECT_EQ(parsed->oscOutputs, QStringList({"127.0.0.1:9000", "mixer.local:53000"}));
+    EXPECT_EQ(parsed->documents, QStringList({"a.jelvane", "b.jelvane"}));
+
+    const auto plain = JVCommandLine::parseApplicationArguments({}, &error);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->oscPort || plain->oscOutputs);
+
+    for (const QStringList &bad : {QStringList{"--osc-port"},
+                                   QStringList{"--osc-port", "70000"},
+                                   QStringList{"--osc-port", "x"},
+                                   QStringList{"--osc-output", "nohost"},
+                                   QStringList{"--osc-output", ":9000"},
+                                   QStringList{"--osc-output", "host:0"},
+                                   QStringList{"--loud"}}) {
+        error.clear();
+        EXPECT_FALSE(JVCommandLine::parseApplicationArguments(bad, &error))
+            << bad.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -309,6 +310,127 @@ TEST(KeyedArchiveTest, WritesFoundationLayoutWithSharedStringsAndClasses)
     plist_free(root);
 }
 
+// The trailer's widths: of an offset, then of a reference.
+std::pair<int, int> widths(const QByteArray &bytes)
+{
+    return {bytes[bytes.size() - 26], bytes[bytes.size() - 25]};
+}
+
+// What libplist makes of our bytes, written again by libplist.
+QByteArray throughLibplist(const QByteArray &bytes)
+{
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    EXPECT_TRUE(root);
+    return root ? binary(root) : QByteArray();
+}
+
+TEST(KeyedArchiveTest, LibplistReadsWhatWeWriteAsWeDo)
+{
+    using V = PlistValue;
+    // Values either side of where an encoding changes: counts leave the marker at 15,
+    // integers and counts widen past 255 and 65535, references widen with the object count.
+    V::Array texts;
+    for (const int length : {0, 14, 15, 255, 256, 65536})
+        texts.append(V::string(QString(length, QChar(u'a' + length % 26))));
+    for (const char16_t *text : {u"é", u"ééééééééééééééé", u"Grüße, 世界 😀", u"😀😀😀😀😀😀😀😀"})
+        texts.append(V::string(QString::fromUtf16(text)));
+    V::Array integers;
+    for (const qint64 n : {qint64(0),
+                           qint64(255),
+                           qint64(256),
+                           qint64(65535),
+                           qint64(65536),
+                           qint64(4294967295),
+                           qint64(4294967296),
+                           std::numeric_limits<qint64>::max(),
+                           qint64(-1),
+                           std::numeric_limits<qint64>::min()})
+        integers.append(V::integer(n));
+    V::Array reals;
+    for (const double r : {0.0, -2.5, 1e300, 5e-324, 0.1})
+        reals.append(V::real(r));
+    V::Array blobs;
+    for (const int length : {0, 15, 300})
+        blobs.append(V::data(QByteArray(length, '\x5a')));
+    V::Array many;
+    V::Dictionary wide;
+    for (int i = 0; i < 300; ++i) {
+        many.append(V::string(QString::number(i)));
+        if (i < 20)
+            wide.insert(QString::number(i), V::integer(i));
+    }
+    const V::Dictionary top{{"root",
+                             V::dictionary({{"texts", V::array(texts)},
+                                            {"integers", V::array(integers)},
+                                            {"reals", V::array(reals)},
+                                            {"blobs", V::array(blobs)},
+                                            {"many", V::array(many)},
+                                            {"wide", V::dictionary(wide)},
+                                            {"dates", V::array({V::date({-1.5})})}})}};
+
+    const QByteArray bytes = KeyedArchive::archivedData(top);
+    EXPECT_EQ(decode(bytes), top);
+    EXPECT_EQ(decode(throughLibplist(bytes)), top);
+    // The 65,536 characters put offsets past two bytes; 300 strings, references past one.
+    EXPECT_EQ(widths(bytes), (std::pair{3, 2}));
+    EXPECT_EQ(widths(KeyedArchive::archivedData({})), (std::pair{1, 1}));
+}
+
+TEST(KeyedArchiveTest, LibplistReadsReferencesOfThreeBytes)
+{
+    // Over 65,536 objects: references take three bytes, which only some writers use.
+    PlistValue::Array numbers;
+    for (int i = 0; i < 40000; ++i)
+        numbers.append(PlistValue::integer(i));
+    const PlistValue::Dictionary top{{"root", PlistValue::array(numbers)}};
+    const QByteArray bytes = KeyedArchive::archivedData(top);
+    EXPECT_EQ(widths(bytes).second, 3);
+    EXPECT_EQ(decode(bytes), top);
+
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    ASSERT_TRUE(root);
+    plist_t objects = plist_dict_get_item(root, "$objects");
+    ASSERT_EQ(plist_array_get_size(objects), 40003u); // "$null", the array, its class, numbers
+    plist_t list = plist_dict_get_item(plist_array_get_item(objects, 1), "NS.objects");
+    ASSERT_EQ(plist_array_get_size(list), 40000u);
+    uint64_t uid = 0;
+    plist_get_uid_val(plist_array_get_item(list, 39999), &uid);
+    uint64_t last = 0;
+    plist_get_uint_val(plist_array_get_item(objects, static_cast<uint32_t>(uid)), &last);
+    EXPECT_EQ(last, 39999u);
+    plist_free(root);
+}
+
+TEST(KeyedArchiveTest, KeepsNulInTextAndNegativeZero)
+{
+    using V = PlistValue;
+    const QString withNul = QString::fromUtf16(u"a\0b", 3);
+    const QString wideWithNul = QString::fromUtf16(u"é\0😀", 4);
+    const V::Dictionary top{{"root",
+                             V::dictionary({{withNul, V::string(withNul)},
+                                            {"wide", V::string(wideWithNul)},
+                                            {"zero", V::real(-0.0)}})}};
+    const PlistValue::Dictionary root = decodeRoot(KeyedArchive::archivedData(top));
+    EXPECT_EQ(root.value(withNul).toString(), withNul);
+    EXPECT_EQ(root.value("wide").toString(), wideWithNul);
+    // Equality cannot tell -0.0 from 0.0: a writer sharing equal numbers by value would.
+    ASSERT_TRUE(root.value("zero").toReal());
+    EXPECT_TRUE(std::signbit(*root.value("zero").toReal()));
+}
+
+TEST(KeyedArchiveTest, WritesLoneSurrogatesAsReplacementCharacters)
+{
+    // Other readers refuse UTF-16 that does not pair its surrogates.
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const QString text = QString(high) + "a" + low + low + QString(high) + low + high;
+    const QString repaired = QString::fromUtf16(u"\uFFFDa\uFFFD\uFFFD😀\uFFFD");
+    const PlistValue::Dictionary top{{"root", PlistValue::string(text)}};
+    EXPECT_EQ(decode(KeyedArchive::archivedData(top)).value("root").toString(), repaired);
+}
+
 TEST(KeyedArchiveTest, ReadsDeviceCapturedDictionaryWithDate)
 {
     const PlistValue::Dictionary root = decodeRoot(fixture("ax_statechange.bin"));
@@ -419,6 +541,120 @@ TEST(KeyedArchiveTest, ReadsFoundationMutableClassesAndSharedObjects)
                   {"nothing", V()},
                   {"id", V::dictionary({{"NS.uuidbytes", V::data(uuid)}})},
               }));
+}
+
+// A binary property list assembled object by object, with references and offsets of any
+// width, for encodings that neither writer here produces.
+struct RawPlist
+{
+    int refSize = 1;
+    std::vector<QByteArray> objects;
+
+    uint64_t add(const QByteArray &object)
+    {
+        objects.push_back(object);
+        return objects.size() - 1;
+    }
+    uint64_t ascii(const QByteArray &text) { return add(rawAscii(text)); }
+    uint64_t utf16(const QString &text)
+    {
+        QByteArray bytes(1, static_cast<char>(0x60 | text.size())); // under 15 units
+        for (const QChar c : text)
+            bytes.append(bigEndian(c.unicode(), 2));
+        return add(bytes);
+    }
+    uint64_t uid(uint64_t value) { return add(QByteArray(1, '\x80') + bigEndian(value, 1)); }
+    uint64_t container(uint8_t type, const std::vector<uint64_t> &refs)
+    {
+        const size_t count = type == 0xD ? refs.size() / 2 : refs.size();
+        QByteArray bytes(1, static_cast<char>(type << 4 | count)); // under 15 members
+        for (const uint64_t ref : refs)
+            bytes.append(bigEndian(ref, refSize));
+        return add(bytes);
+    }
+    // Objects are added before what they refer to is known; this fills one in afterwards.
+    void set(uint64_t index, uint8_t type, const std::vector<uint64_t> &refs)
+    {
+        container(type, refs);
+        objects[index] = objects.back();
+        objects.pop_back();
+    }
+
+    QByteArray bytes(int offsetSize) const
+    {
+        QByteArray result("bplist00");
+        QByteArray offsets;
+        for (const QByteArray &object : objects) {
+            offsets.append(bigEndian(result.size(), offsetSize));
+            result.append(object);
+        }
+        const uint64_t tableStart = result.size();
+        result.append(offsets).append(QByteArray(6, '\0'));
+        result.append(static_cast<char>(offsetSize)).append(static_cast<char>(refSize));
+        result.append(bigEndian(objects.size(), 8)).append(bigEndian(0, 8));
+        return result.append(bigEndian(tableStart, 8));
+    }
+};
+
+TEST(KeyedArchiveTest, ReadsEncodingsOfOtherWriters)
+{
+    for (const auto &[refSize, offsetSize] : {std::pair{1, 2}, {3, 3}, {8, 5}}) {
+        RawPlist plist;
+        plist.refSize = refSize;
+        const uint64_t root = plist.add({}); // the top object must be the first
+        const uint64_t top = plist.add({});
+        const uint64_t objects = plist.add({});
+        const uint64_t set = plist.add({});
+        const uint64_t setClass = plist.add({});
+        const uint64_t fields = plist.add({});
+        plist.set(root,
+                  0xD,
+                  {plist.utf16("$archiver"),
+                   plist.utf16("$top"),
+                   plist.ascii("$objects"),
+                   plist.ascii("NSKeyedArchiver"),
+                   top,
+                   objects});
+        plist.set(top, 0xD, {plist.ascii("root"), plist.uid(1)});
+        plist.set(
+            objects,
+            0xA,
+            {plist.ascii("$null"),
+             set,
+             setClass,
+             // 16 bytes, as Foundation writes values above the signed range
+             plist.add(QByteArray("\x14", 1) + bigEndian(0, 8) + bigEndian(0x8000000000000005, 8)),
+             plist.add(QByteArray("\x22\x3f\xc0\0\0", 5)),                        // 1.5 as a float
+             plist.add(QByteArray("\x33", 1) + bigEndian(0x4059100000000000, 8)), // date
+             plist.utf16(QString::fromUtf16(u"Grüße 😀")),
+             fields});
+        plist.set(
+            set, // its members as a set, marker 0xC
+            0xD,
+            {plist.utf16("$class"),
+             plist.ascii("NS.objects"),
+             plist.uid(2),
+             plist.container(
+                 0xC, {plist.uid(3), plist.uid(4), plist.uid(5), plist.uid(6), plist.uid(7)})});
+        plist.set(setClass,
+                  0xD,
+                  {plist.ascii("$classname"),
+                   plist.ascii("$classes"),
+                   plist.ascii("NSMutableSet"),
+                   plist.container(0xA, {plist.ascii("NSMutableSet"), plist.ascii("NSObject")})});
+        // A plain dictionary with a UTF-16 key
+        plist.set(fields, 0xD, {plist.utf16(QString::fromUtf16(u"clé")), plist.uid(0)});
+
+        using V = PlistValue;
+        EXPECT_EQ(decode(plist.bytes(offsetSize)),
+                  (V::Dictionary{{"root",
+                                  V::array({V::integer(std::numeric_limits<qint64>::min() + 5),
+                                            V::real(1.5),
+                                            V::date({100.25}),
+                                            V::string(QString::fromUtf16(u"Grüße 😀")),
+                                            V::dictionary({{QString::fromUtf16(u"clé"), V()}})})}}))
+            << refSize << " " << offsetSize;
+    }
 }
 
 TEST(KeyedArchiveTest, SharedObjectsAreDecodedOnce)

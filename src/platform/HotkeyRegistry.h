@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The process-wide set of system-wide hotkeys: each one fires while any program is in front.
+// One backend file implements this header; CMake picks it. Main thread only; handlers run on
+// the main thread, from the event loop.
+class HotkeyRegistry
+{
+public:
+    enum class Status {
+        Registered,
+        TakenByAnotherProgram,
+        // This session has no way to grab keys (no X11 connection: offscreen, Wayland).
+        Unavailable,
+        // The keyboard has no key for the combination's keysym.
+        UnknownKey,
+    };
+
+    // A key by its X keysym, which the desktop portal also names keys by, and the X11 core
+    // modifier mask (Shift 0x01, Control 0x04, Mod1 = Alt 0x08, Mod4 = Super 0x40). A keysym
+    // of 0 is no key.
+    struct KeyCombination
+    {
+        quint32 keysym = 0;
+        quint16 modifiers = 0;
+        friend bool operator==(const KeyCombination &, const KeyCombination &) = default;
+    };
+
+    struct Hotkey
+    {
+        QString identifier;
+        KeyCombination combination;
+        Status status = Status::Unavailable;
+    };
+
+    using Handler = std::function<void(const Hotkey &hotkey)>;
+
+    static HotkeyRegistry &shared();
+
+    ~HotkeyRegistry();
+    HotkeyRegistry(const HotkeyRegistry &) = delete;
+    HotkeyRegistry &operator=(const HotkeyRegistry &) = delete;
+
+    // Whether hotkeys can be registered in this session at all.
+    bool isAvailable() const;
+
+    // Replaces a hotkey of the same identifier. The hotkey stays listed whatever the answer,
+    // so that its state can be shown.
+    Status
+    registerHotkey(const QString &identifier, const KeyCombination &combination, Handler handler);
+    QList<Hotkey> registeredHotkeys() const;
+    std::optional<Hotkey> hotkeyWithIdentifier(const QString &identifier) const;
+    void unregisterHotkey(const QString &identifier);
+    void unregisterAll();
+
+private:
+    HotkeyRegistry();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

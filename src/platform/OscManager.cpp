@@ -1,0 +1,466 @@
+#include "platform/OscManager.h"
+
+#include <lo/lo.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cfloat>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// liblo reports through a handler without user data; only the thread that opens a port listens,
+// so the receiving thread's complaints about malformed datagrams go nowhere.
+thread_local QString *t_openError = nullptr;
+
+void libloError(int number, const char *message, const char *where)
+{
+    if (!t_openError)
+        return;
+    *t_openError = QString::fromUtf8(message ? message : "error");
+    if (where && *where)
+        *t_openError += QStringLiteral(" (%1)").arg(QString::fromUtf8(where));
+    if (number == 9904)
+        *t_openError = QStringLiteral("the port is in use");
+}
+
+// liblo's argument pointers point into the datagram and need not be aligned for 8-byte types.
+template<typename T>
+T readArgument(const lo_arg *arg)
+{
+    T value;
+    std::memcpy(&value, static_cast<const void *>(arg), sizeof value);
+    return value;
+}
+
+float toFloat(double value)
+{
+    // Out of float range is undefined as a plain conversion; anything that large is large.
+    if (value > FLT_MAX)
+        return FLT_MAX;
+    if (value < -FLT_MAX)
+        return -FLT_MAX;
+    return static_cast<float>(value);
+}
+
+std::optional<float> firstValue(lo_message message)
+{
+    const int argc = lo_message_get_argc(message);
+    const char *types = lo_message_get_types(message);
+    lo_arg **argv = lo_message_get_argv(message);
+    if (argc < 1 || !types || !types[0])
+        return std::nullopt;
+    // T and F carry no data bytes, so liblo may give them no argument pointer.
+    if (types[0] == LO_TRUE)
+        return 1.0f;
+    if (types[0] == LO_FALSE)
+        return 0.0f;
+    if (!argv || !argv[0])
+        return std::nullopt;
+    switch (types[0]) {
+    case LO_FLOAT:
+        return readArgument<float>(argv[0]);
+    case LO_DOUBLE:
+        return toFloat(readArgument<double>(argv[0]));
+    case LO_INT32:
+        return static_cast<float>(readArgument<std::int32_t>(argv[0]));
+    case LO_INT64:
+        return static_cast<float>(readArgument<std::int64_t>(argv[0]));
+    default:
+        return std::nullopt;
+    }
+}
+
+QString describe(const char *path,
+                 lo_message message,
+                 const std::optional<float> &value,
+                 const char *host,
+                 const char *port)
+{
+    const char *types = lo_message_get_types(message);
+    // A datagram may carry thousands of type tags; the log needs the first few.
+    QString text = QString::fromUtf8(path) + QStringLiteral(" ,") +
+                   QString::fromUtf8(types ? types : "").left(16);
+    if (value)
+        text += QLatin1Char(' ') + QString::number(*value);
+    text += QStringLiteral(" from ") + QString::fromUtf8(host ? host : "?") + QLatin1Char(':') +
+            QString::fromUtf8(port ? port : "?");
+    return text;
+}
+
+struct Resolved
+{
+    QString numericHost;
+    QString error;
+};
+
+Resolved resolve(const QString &host, quint16 port, bool numericOnly)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    if (numericOnly)
+        hints.ai_flags = AI_NUMERICHOST;
+    addrinfo *list = nullptr;
+    const QByteArray hostBytes = host.toUtf8();
+    const QByteArray portBytes = QByteArray::number(port);
+    const int rc = getaddrinfo(hostBytes.constData(), portBytes.constData(), &hints, &list);
+    if (rc != 0 || !list) {
+        if (list)
+            freeaddrinfo(list);
+        return {{},
+                QStringLiteral("cannot resolve host: %1").arg(QString::fromUtf8(gai_strerror(rc)))};
+    }
+    // The receiving side of most studio gear is IPv4; take that when the name has both.
+    const addrinfo *chosen = list;
+    for (const addrinfo *ai = list; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET) {
+            chosen = ai;
+            break;
+        }
+    }
+    char numeric[NI_MAXHOST] = {};
+    const int nrc = getnameinfo(
+        chosen->ai_addr, chosen->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST);
+    freeaddrinfo(list);
+    if (nrc != 0)
+        return {
+            {},
+            QStringLiteral("cannot resolve host: %1").arg(QString::fromUtf8(gai_strerror(nrc)))};
+    return {QString::fromUtf8(numeric), {}};
+}
+
+} // namespace
+
+struct OscManager::Outputs
+{
+    struct Port
+    {
+        OscOutputStatus status;
+        lo_address address = nullptr;
+    };
+
+    ~Outputs()
+    {
+        for (Port &port : ports) {
+            if (port.address)
+                lo_address_free(port.address);
+        }
+    }
+
+    void makeReady(Port &port, const QString &numericHost, quint16 portNumber)
+    {
+        port.address = lo_address_new(numericHost.toUtf8().constData(),
+                                      QByteArray::number(portNumber).constData());
+        if (port.address) {
+            port.status.state = OscOutputStatus::State::Ready;
+            port.status.resolvedAddress =
+                numericHost.contains(QLatin1Char(':'))
+                    ? QStringLiteral("[%1]:%2").arg(numericHost).arg(portNumber)
+                    : QStringLiteral("%1:%2").arg(numericHost).arg(portNumber);
+            port.status.error.clear();
+        } else {
+            port.status.state = OscOutputStatus::State::Unresolved;
+            port.status.error = QStringLiteral("cannot use this address");
+        }
+    }
+
+    void announce()
+    {
+        std::lock_guard guard(handlerMutex);
+        if (handler)
+            handler();
+    }
+
+    mutable std::shared_mutex lock;
+    std::vector<Port> ports;
+    quint64 generation = 0;
+    // Held while the handler runs, so that clearing it waits for a call in progress.
+    std::mutex handlerMutex;
+    OutputsHandler handler;
+};
+
+struct OscManager::Receiver
+{
+    static int handler(const char *path,
+                       const char *types,
+                       lo_arg **argv,
+                       int argc,
+                       lo_message message,
+                       void *self)
+    {
+        // Everything is read from the message itself, never from these, which liblo fills
+        // from the same datagram.
+        Q_UNUSED(types)
+        Q_UNUSED(argv)
+        Q_UNUSED(argc)
+        static_cast<OscManager *>(self)->handleIncoming(path, message);
+        return 0;
+    }
+
+    lo_server_thread thread = nullptr;
+};
+
+OscManager::OscManager()
+    : m_outputs(std::make_shared<Outputs>())
+{}
+
+OscManager::~OscManager()
+{
+    closeReceivingPort();
+    {
+        std::lock_guard guard(m_outputs->handlerMutex);
+        m_outputs->handler = nullptr;
+    }
+    std::unique_lock lock(m_outputs->lock);
+    ++m_outputs->generation;
+}
+
+void OscManager::setMessageHandler(MessageHandler handler)
+{
+    m_messageHandler = std::move(handler);
+}
+
+void OscManager::setOutputsHandler(OutputsHandler handler)
+{
+    std::lock_guard guard(m_outputs->handlerMutex);
+    m_outputs->handler = std::move(handler);
+}
+
+int OscManager::openReceivingPort(int port)
+{
+    closeReceivingPort();
+    m_requestedPort = port;
+    m_portError.clear();
+
+    auto open = [](int number, QString *error) -> lo_server_thread {
+        t_openError = error;
+        const QByteArray text = QByteArray::number(number);
+        lo_server_thread thread = lo_server_thread_new(text.constData(), libloError);
+        t_openError = nullptr;
+        return thread;
+    };
+
+    QString error;
+    lo_server_thread thread = nullptr;
+    if (port >= 0 && port <= 65535) {
+        thread = open(port, &error);
+    } else {
+        error = QStringLiteral("not a port number");
+    }
+    if (!thread && port != 0) {
+        m_portError = QStringLiteral("Port %1 cannot be used: %2").arg(port).arg(error);
+        QString fallbackError;
+        thread = open(0, &fallbackError);
+    } else if (!thread) {
+        m_portError = QStringLiteral("No port can be opened: %1").arg(error);
+    }
+    if (!thread)
+        return 0;
+
+    // liblo answers 0 for a port the system chose; the socket knows.
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int fd = lo_server_get_socket_fd(lo_server_thread_get_server(thread));
+    int bound = 0;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        if (address.ss_family == AF_INET)
+            bound = ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            bound = ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
+    }
+
+    // One handler for every address: liblo's own dispatch would expand patterns such as
+    // "/jv/*" onto every command, and addresses must match exactly.
+    lo_server_thread_add_method(thread, nullptr, nullptr, &Receiver::handler, this);
+    m_receiver = std::make_unique<Receiver>();
+    m_receiver->thread = thread;
+    m_boundPort = bound;
+    lo_server_thread_start(thread);
+    return bound;
+}
+
+void OscManager::closeReceivingPort()
+{
+    if (m_receiver) {
+        // Joins liblo's thread: no handler call is in progress or to come afterwards.
+        lo_server_thread_free(m_receiver->thread);
+        m_receiver.reset();
+    }
+    m_boundPort = 0;
+}
+
+void OscManager::handleIncoming(const char *path, void *rawMessage)
+{
+    lo_message message = rawMessage;
+    if (!path || !message || !m_messageHandler)
+        return;
+    lo_address source = lo_message_get_source(message);
+    const char *host = source ? lo_address_get_hostname(source) : nullptr;
+    if (!m_acceptFromNetwork.load() && !(host && isLoopbackHost(host)))
+        return;
+    OscIncomingMessage incoming;
+    incoming.address = QString::fromUtf8(path);
+    incoming.value = firstValue(message);
+    incoming.description = describe(
+        path, message, incoming.value, host, source ? lo_address_get_port(source) : nullptr);
+    m_messageHandler(incoming);
+}
+
+void OscManager::setOutputs(const QStringList &entries)
+{
+    struct Pending
+    {
+        std::size_t index;
+        QString host;
+        quint16 port;
+    };
+    std::vector<Pending> pending;
+    quint64 generation = 0;
+    {
+        std::unique_lock lock(m_outputs->lock);
+        generation = ++m_outputs->generation;
+        for (Outputs::Port &port : m_outputs->ports) {
+            if (port.address)
+                lo_address_free(port.address);
+        }
+        m_outputs->ports.clear();
+        for (const QString &entry : entries) {
+            Outputs::Port port;
+            port.status.entry = entry;
+            const std::optional<Endpoint> endpoint = parseOutput(entry);
+            if (!endpoint) {
+                port.status.state = OscOutputStatus::State::Invalid;
+                port.status.error = QStringLiteral("not host:port with a port from 1 to 65535");
+            } else if (const Resolved numeric = resolve(endpoint->host, endpoint->port, true);
+                       !numeric.numericHost.isEmpty()) {
+                m_outputs->makeReady(port, numeric.numericHost, endpoint->port);
+            } else {
+                port.status.state = OscOutputStatus::State::Resolving;
+                pending.push_back({m_outputs->ports.size(), endpoint->host, endpoint->port});
+            }
+            m_outputs->ports.push_back(std::move(port));
+        }
+    }
+    m_outputs->announce();
+    if (pending.empty())
+        return;
+
+    // Names wait for the name server on a thread of their own; the shared list outlives the
+    // manager if the answer comes late, and a newer list makes the answer void.
+    std::thread([outputs = m_outputs, generation, pending = std::move(pending)] {
+        for (const Pending &item : pending) {
+            const Resolved result = resolve(item.host, item.port, false);
+            {
+                std::unique_lock lock(outputs->lock);
+                if (outputs->generation != generation)
+                    return;
+                Outputs::Port &port = outputs->ports.at(item.index);
+                if (result.numericHost.isEmpty()) {
+                    port.status.state = OscOutputStatus::State::Unresolved;
+                    port.status.error = result.error;
+                } else {
+                    outputs->makeReady(port, result.numericHost, item.port);
+                }
+            }
+            outputs->announce();
+        }
+    }).detach();
+}
+
+std::vector<OscOutputStatus> OscManager::outputStatuses() const
+{
+    std::shared_lock lock(m_outputs->lock);
+    std::vector<OscOutputStatus> result;
+    result.reserve(m_outputs->ports.size());
+    for (const Outputs::Port &port : m_outputs->ports)
+        result.push_back(port.status);
+    return result;
+}
+
+std::shared_mutex &OscManager::outputsLock() const
+{
+    return m_outputs->lock;
+}
+
+void OscManager::sendToOutputsLocked(const QString &address,
+                                     const std::vector<OscArgument> &args) const
+{
+    if (m_outputs->ports.empty())
+        return;
+    lo_message message = lo_message_new();
+    if (!message)
+        return;
+    for (const OscArgument &arg : args) {
+        if (const bool *flag = std::get_if<bool>(&arg)) {
+            if (*flag)
+                lo_message_add_true(message);
+            else
+                lo_message_add_false(message);
+        } else {
+            lo_message_add_string(message, std::get<QString>(arg).toUtf8().constData());
+        }
+    }
+    const QByteArray path = address.toUtf8();
+    for (const Outputs::Port &port : m_outputs->ports) {
+        // A port that cannot be reached is its own affair; the others still get the message.
+        if (port.address)
+            lo_send_message(port.address, path.constData(), message);
+    }
+    lo_message_free(message);
+}
+
+void OscManager::send(const QString &address, const std::vector<OscArgument> &args) const
+{
+    std::shared_lock lock(m_outputs->lock);
+    sendToOutputsLocked(address, args);
+}
+
+std::optional<OscManager::Endpoint> OscManager::parseOutput(const QString &entry)
+{
+    const QString text = entry.trimmed();
+    QString host;
+    QString portText;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QStringLiteral("]:"));
+        if (close < 0)
+            return std::nullopt;
+        host = text.mid(1, close - 1);
+        portText = text.mid(close + 2);
+    } else {
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return std::nullopt;
+        host = text.left(colon);
+        portText = text.mid(colon + 1);
+        // An unbracketed IPv6 address leaves its port ambiguous.
+        if (host.contains(QLatin1Char(':')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if (host.isEmpty() || !ok || port < 1 || port > 65535 || host.contains(QLatin1Char(' ')))
+        return std::nullopt;
+    return Endpoint{host, static_cast<quint16>(port)};
+}
+
+bool OscManager::isLoopbackHost(std::string_view host)
+{
+    std::string text(host.substr(0, host.find('%')));
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// One message as it arrived, reduced to what a receiver may rely on. Built on the receiving
+// thread from whatever the datagram held; nothing in it points back into the datagram.
+struct OscIncomingMessage
+{
+    QString address;
+    // The first argument as a 32-bit float: f, d, i, h read as numbers, T as 1 and F as 0.
+    // Absent for no argument or any other type.
+    std::optional<float> value;
+    // Address, type tags, first argument and sender, for logs.
+    QString description;
+};
+
+// An argument of an outgoing message: an OSC string or an OSC boolean (T/F, no data bytes).
+using OscArgument = std::variant<QString, bool>;
+
+// Where one "host:port" output stands; the preferences show it beside the entry.
+struct OscOutputStatus
+{
+    enum class State { Resolving, Ready, Invalid, Unresolved };
+    QString entry;
+    State state = State::Invalid;
+    // The numeric address messages go to, once resolved.
+    QString resolvedAddress;
+    // Why the output does not receive anything (empty when ready or still resolving).
+    QString error;
+};
+
+// The OSC library stand-in over liblo: one receiving UDP port served by liblo's own thread, and
+// a list of outputs under a read/write lock. Incoming messages go to the message handler on
+// liblo's thread; sending is meant for one thread (the main thread).
+class OscManager
+{
+public:
+    using MessageHandler = std::function<void(const OscIncomingMessage &)>;
+    // Called on any thread whenever an output's status changes (a name finished resolving).
+    using OutputsHandler = std::function<void()>;
+
+    OscManager();
+    ~OscManager();
+    OscManager(const OscManager &) = delete;
+    OscManager &operator=(const OscManager &) = delete;
+
+    // Set before opening the port; not changed while it is open.
+    void setMessageHandler(MessageHandler handler);
+    void setOutputsHandler(OutputsHandler handler);
+
+    // Opens the receiving port (0: the system chooses) on IPv4, closing any open one. When the
+    // port cannot be had, the error says why and the system's choice is opened instead, so that
+    // the program always receives somewhere. Returns the bound port, 0 when nothing could open.
+    int openReceivingPort(int port);
+    void closeReceivingPort();
+    int receivingPort() const { return m_boundPort; }
+    // The port that was asked for, and why it is not the bound one (empty when it is).
+    int requestedPort() const { return m_requestedPort; }
+    QString receivingPortError() const { return m_portError; }
+
+    // Off: only senders on this computer (loopback addresses) are heard.
+    void setAcceptFromNetwork(bool accept) { m_acceptFromNetwork.store(accept); }
+    bool acceptsFromNetwork() const { return m_acceptFromNetwork.load(); }
+
+    // Replaces the outputs. Numeric addresses are ready at once; names resolve in the
+    // background, so a slow or missing name server never holds up the caller.
+    void setOutputs(const QStringList &entries);
+    std::vector<OscOutputStatus> outputStatuses() const;
+
+    // The read lock that keeps the output list still while a message goes out to each output.
+    std::shared_mutex &outputsLock() const;
+    // Sends to every ready output in list order; the caller holds outputsLock() for reading.
+    void sendToOutputsLocked(const QString &address, const std::vector<OscArgument> &args) const;
+    // Takes the read lock itself.
+    void send(const QString &address, const std::vector<OscArgument> &args) const;
+
+    // "host:port", or "[v6 address]:port"; the port is 1-65535.
+    struct Endpoint
+    {
+        QString host;
+        quint16 port = 0;
+    };
+    static std::optional<Endpoint> parseOutput(const QString &entry);
+    // A numeric sender address of this computer: 127.0.0.0/8, ::1, or either mapped to IPv6.
+    static bool isLoopbackHost(std::string_view host);
+
+private:
+    struct Outputs;
+    struct Receiver;
+    // On liblo's thread; message is liblo's lo_message.
+    void handleIncoming(const char *path, void *message);
+
+    std::shared_ptr<Outputs> m_outputs;
+    std::unique_ptr<Receiver> m_receiver;
+    MessageHandler m_messageHandler;
+    std::atomic<bool> m_acceptFromNetwork{true};
+    int m_boundPort = 0;
+    int m_requestedPort = 0;
+    QString m_portError;
+};

@@ -1,0 +1,208 @@
+#include "remote/JVOSCController.h"
+
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentView.h"
+#include "model/JVTimeText.h"
+#include "platform/MonotonicClock.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <syslog.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+const QString kIsRecording = QStringLiteral("/jv/isRecording");
+const QString kLastChapterTitle = QStringLiteral("/jv/lastChapterTitle");
+const QString kSelectedChapterTitle = QStringLiteral("/jv/selectedChapterTitle");
+const QString kCurrentTime = QStringLiteral("/jv/currentTime");
+const QString kCurrentChapterDuration = QStringLiteral("/jv/currentChapterDuration");
+
+std::uint64_t wholeSeconds(double t)
+{
+    // Negative or NaN readings cannot come from a sane clock; they read as zero.
+    if (!(t > 0.0))
+        return 0;
+    if (t >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(t);
+}
+
+} // namespace
+
+JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
+                                 CurrentDocument currentDocument,
+                                 Overrides overrides,
+                                 QObject *parent)
+    : QObject(parent)
+    , JVRemoteController(delegate)
+    , m_manager(std::make_unique<OscManager>())
+    , m_currentDocument(std::move(currentDocument))
+    , m_overrides(std::move(overrides))
+{
+    m_manager->setMessageHandler(
+        [this](const OscIncomingMessage &message) { oscMessageReceived(message); });
+    m_manager->setOutputsHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { emit outputsChanged(); }, Qt::QueuedConnection);
+    });
+    applySettings();
+
+    m_displayTimer.setInterval(displayTimerIntervalMs);
+    connect(&m_displayTimer, &QTimer::timeout, this, &JVOSCController::sendTime);
+    m_displayTimer.start();
+
+    m_settingsObservation = NotificationCenter::defaultCenter().addObserver(
+        JVSettingsManager::OSCSettingsDidChange, [this] { applySettings(); });
+}
+
+JVOSCController::~JVOSCController()
+{
+    m_displayTimer.stop();
+    // Stops liblo's thread first: no callback may come in while the rest goes away.
+    m_manager.reset();
+}
+
+std::optional<QString> JVOSCController::actionForOSCKey(const QString &address)
+{
+    static const std::pair<QString, QString> table[] = {
+        {QStringLiteral("/jv/toggleRecording"), ToggleRecordingAction},
+        {QStringLiteral("/jv/newChapter"), NewChapterAction},
+        {QStringLiteral("/jv/removeChapter"), DeleteSelectedChapterAction},
+        {QStringLiteral("/jv/removeLastChapter"), DeleteLastChapterAction},
+        {QStringLiteral("/jv/selectPreviousChapter"), SelectLastAction},
+        {QStringLiteral("/jv/selectNextChapter"), SelectNextAction},
+    };
+    for (const auto &[key, action] : table) {
+        if (key == address)
+            return action;
+    }
+    return std::nullopt;
+}
+
+bool JVOSCController::isMainThread() const
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
+{
+    const std::optional<QString> action = actionForOSCKey(message.address);
+    if (!action)
+        return;
+    if (!(message.value && *message.value > 0.0f))
+        return;
+
+    if (!isMainThread()) {
+        if (m_pendingMessages.fetch_add(1) >= 1000000) {
+            m_pendingMessages.fetch_sub(1);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                m_pendingMessages.fetch_sub(1);
+                oscMessageReceived(message);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    JVRemoteControllerDelegate *target = delegate();
+    if (!target)
+        return;
+    syslog(LOG_INFO, "%s", "JVOSCController::oscMessageReceived");
+    syslog(LOG_INFO, "m: %s", message.description.toUtf8().constData());
+    target->remoteControllerReceivedAction(this, *action);
+}
+
+void JVOSCController::sendUpdatesStatusInformation()
+{
+    const std::shared_ptr<JVChapterDocument> document =
+        m_currentDocument ? m_currentDocument() : nullptr;
+    sendMessageToAllOutputs(kIsRecording, {document && document->isRecording()});
+
+    QString lastTitle;
+    QString selectedTitle;
+    if (document) {
+        JVChapterManager &chapters = document->chapterManager();
+        const qsizetype count = chapters.count();
+        if (count > 0) {
+            if (const JVChapterPtr last = chapters.lastChapter())
+                lastTitle = last->title();
+            qsizetype row = document->view() ? document->view()->selectedRow() : -1;
+            // The table may still point past a list that just shrank.
+            if (row >= 0) {
+                if (row >= count)
+                    row = count - 1;
+                if (const JVChapterPtr selected = chapters.chapterAtIndex(row))
+                    selectedTitle = selected->title();
+            }
+        }
+    }
+    sendMessageToAllOutputs(kLastChapterTitle, {lastTitle});
+    sendMessageToAllOutputs(kSelectedChapterTitle, {selectedTitle});
+    sendTime();
+}
+
+void JVOSCController::sendTime()
+{
+    const std::shared_ptr<JVChapterDocument> document =
+        m_currentDocument ? m_currentDocument() : nullptr;
+    if (!document || !document->isRecording())
+        return;
+    const double t = document->startTime() == 0.0
+                         ? document->duration()
+                         : document->duration() + (MonotonicClock::now() - document->startTime());
+
+    QString timeText;
+    JVTimeText::appendHoursMinutesSeconds(timeText, wholeSeconds(t));
+    QString chapterDuration;
+    JVChapterManager &chapters = document->chapterManager();
+    if (chapters.count() > 0) {
+        if (const JVChapterPtr last = chapters.lastChapter())
+            chapterDuration = last->durationToTimestamp(t);
+    }
+    sendMessageToAllOutputs(kCurrentTime, {timeText});
+    sendMessageToAllOutputs(kCurrentChapterDuration, {chapterDuration});
+}
+
+void JVOSCController::sendMessageToAllOutputs(const QString &address,
+                                              const std::vector<OscArgument> &args)
+{
+    std::shared_lock lock(m_manager->outputsLock());
+    m_manager->sendToOutputsLocked(address, args);
+}
+
+void JVOSCController::applySettings()
+{
+    const int portSetting = JVSettingsManager::oscPort();
+    const QStringList outputsSetting = JVSettingsManager::oscOutputs();
+    // The user changing a setting during the run takes over from the command line.
+    if (m_seenPortSetting && *m_seenPortSetting != portSetting)
+        m_overrides.port.reset();
+    if (m_seenOutputsSetting && *m_seenOutputsSetting != outputsSetting)
+        m_overrides.outputs.reset();
+    m_seenPortSetting = portSetting;
+    m_seenOutputsSetting = outputsSetting;
+
+    m_manager->setAcceptFromNetwork(JVSettingsManager::oscAcceptFromNetwork());
+
+    const int port = m_overrides.port.value_or(portSetting);
+    if (!m_openedPort || *m_openedPort != port) {
+        m_manager->openReceivingPort(port);
+        m_openedPort = port;
+        emit receivingPortChanged();
+    }
+
+    const QStringList outputs = m_overrides.outputs.value_or(outputsSetting);
+    if (!m_activeOutputs || *m_activeOutputs != outputs) {
+        m_manager->setOutputs(outputs);
+        m_activeOutputs = outputs;
+    }
+}

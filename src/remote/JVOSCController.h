@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/NotificationCenter.h"
+#include "platform/OscManager.h"
+#include "remote/JVRemoteController.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class JVChapterDocument;
+
+// The OSC control surface: six commands in under "/jv/", the current document's status and
+// times out to every output. Lives on the main thread; only the message callback may be called
+// on liblo's receiving thread.
+class JVOSCController : public QObject, public JVRemoteController
+{
+    Q_OBJECT
+
+public:
+    // The document the status describes, asked afresh for every push (the application's current
+    // or last document); may yield none.
+    using CurrentDocument = std::function<std::shared_ptr<JVChapterDocument>()>;
+
+    // For one run, in place of the stored port and outputs (command-line flags). An override
+    // holds until the user changes that same setting during the run.
+    struct Overrides
+    {
+        std::optional<int> port;
+        std::optional<QStringList> outputs;
+    };
+
+    // Accepted commands waiting for the main thread; beyond this a flood is dropped on the
+    // receiving thread, so the main thread's queue stays short and the window responsive.
+    static constexpr int maxPendingMessages = 64;
+    static constexpr int displayTimerIntervalMs = 1000;
+
+    // Opens the receiving port and the outputs from the settings (or the overrides), starts the
+    // one-second timer and follows "JVOSCSettingsDidChange" from then on.
+    JVOSCController(JVRemoteControllerDelegate *delegate,
+                    CurrentDocument currentDocument,
+                    Overrides overrides = {},
+                    QObject *parent = nullptr);
+    ~JVOSCController() override;
+
+    static std::optional<QString> actionForOSCKey(const QString &address);
+    // The base of the receiving port's name where it is announced on the network.
+    static QString oscPortLabel() { return QStringLiteral("Jelvane"); }
+
+    // The message callback; any thread.
+    void oscMessageReceived(const OscIncomingMessage &message);
+    void sendUpdatesStatusInformation();
+    void sendTime();
+    void sendMessageToAllOutputs(const QString &address, const std::vector<OscArgument> &args);
+
+    // Re-reads the port, outputs and accept-from-network settings; reopens the port only when
+    // the wanted one changed.
+    void applySettings();
+
+    OscManager &manager() { return *m_manager; }
+    const OscManager &manager() const { return *m_manager; }
+    // The bound receiving port (the system's choice when 0 was asked for).
+    int inPort() const { return m_manager->receivingPort(); }
+    QTimer &displayTimer() { return m_displayTimer; }
+    bool isPortOverridden() const { return m_overrides.port.has_value(); }
+    bool areOutputsOverridden() const { return m_overrides.outputs.has_value(); }
+
+signals:
+    void receivingPortChanged();
+    // An output was added, removed or finished resolving.
+    void outputsChanged();
+
+private:
+    bool isMainThread() const;
+
+    std::unique_ptr<OscManager> m_manager;
+    CurrentDocument m_currentDocument;
+    Overrides m_overrides;
+    std::optional<int> m_seenPortSetting;
+    std::optional<QStringList> m_seenOutputsSetting;
+    std::optional<int> m_openedPort;
+    std::optional<QStringList> m_activeOutputs;
+    QTimer m_displayTimer;
+    std::atomic<int> m_pendingMessages{0};
+    NotificationCenter::Observation m_settingsObservation;
+};

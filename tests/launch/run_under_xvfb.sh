@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Starts Jelvane on a document in an X server of its own (Xvfb), and drives it as a user would:
+# the window must appear and draw, Start must set the clock running, Pause must stop it, and
+# Quit must end the program cleanly with the stamped chapter saved in the document.
+# Usage: run_under_xvfb.sh JELVANE BUS_CONFIG
+# It runs itself on a private session bus (BUS_CONFIG, one without service folders), so that Qt
+# neither reaches the user's bus nor autolaunches a stray one.
+set -euo pipefail
+
+jelvane=$1
+bus_config=$2
+
+if [ "${JELVANE_LAUNCH_BUS:-}" != private ]; then
+  export JELVANE_LAUNCH_BUS=private
+  exec dbus-run-session --config-file="$bus_config" -- bash "$0" "$@"
+fi
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+
+stop() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  stop "$app_pid"
+  stop "$xvfb_pid"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$scratch/app.log" ]; then
+    echo "--- jelvane output:" >&2
+    cat "$scratch/app.log" >&2
+  fi
+  exit 1
+}
+
+# A free display from 90 up, away from the ones desktops use. Xvfb writes the number to the
+# -displayfd file once it accepts clients; a taken display makes it exit instead.
+start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
+  local n
+  for n in $(seq 90 129); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    : >"$scratch/display"
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -displayfd 3 \
+      3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      if [ -s "$scratch/display" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    stop "$xvfb_pid"
+    xvfb_pid=""
+  done
+  return 1
+}
+
+if ! start_xvfb; then
+  echo "Xvfb could not be started: skipped" >&2
+  [ -s "$scratch/xvfb.log" ] && cat "$scratch/xvfb.log" >&2
+  exit 77
+fi
+
+# Settings, autosaves, caches and sound clients all stay in the scratch folder.
+export HOME="$scratch/home"
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_DATA_HOME="$scratch/data"
+export XDG_CACHE_HOME="$scratch/cache"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf 'autospawn = no\n' >"$scratch/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$scratch/pulse-client.conf"
+unset PULSE_SERVER WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+doc="$scratch/launch.jelvane"
+printf -- '- Intro\n- News\n- Outro\n' >"$scratch/order.txt"
+"$jelvane" new --templates "$scratch/order.txt" "$doc" || fail "jelvane new failed"
+
+"$jelvane" "$doc" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "jelvane exited early"; }
+
+window=""
+for _ in $(seq 150); do
+  alive
+  window=$(xdotool search --onlyvisible --name '^launch.* Jelvane$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no document window within 15 s"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+shot() { import -window "$window" "$scratch/$1.png"; }
+
+# Mapped is not yet drawn: wait for the window to show more than a few flat colours.
+colours=0
+for _ in $(seq 50); do
+  shot window
+  colours=$(convert "$scratch/window.png" -format %k info:)
+  [ "$colours" -gt 10 ] && break
+  sleep 0.1
+done
+[ "$colours" -gt 10 ] || fail "the window drew only $colours colours"
+
+# The clock sits in the toolbar strip under the menu bar, right of the Start, Remove and Next
+# items and left of Templates; nothing else in that strip changes while the clock runs.
+clock() {
+  shot clock
+  convert "$scratch/clock.png" -crop "$((WIDTH - 300))x60+200+20" +repage -format '%#' info:
+}
+# Start is the first toolbar item, under the menu bar at the left.
+press_start() { xdotool mousemove --window "$window" 27 45 click 1; }
+
+stopped=$(clock)
+press_start
+# The start sound may hold the clock back for a moment.
+running=$stopped
+for _ in $(seq 100); do
+  alive
+  running=$(clock)
+  [ "$running" != "$stopped" ] && break
+  sleep 0.1
+done
+[ "$running" != "$stopped" ] || fail "the clock did not change after Start"
+sleep 0.5
+[ "$(clock)" != "$running" ] || fail "the clock did not keep running"
+
+press_start
+sleep 1
+paused=$(clock)
+sleep 0.5
+[ "$(clock)" = "$paused" ] || fail "the clock still runs after Pause"
+
+# Quit is refused while recording, so it also proves that Pause stopped the recording.
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+q
+for _ in $(seq 150); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "jelvane did not quit within 15 s"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "jelvane exited with status $status"
+
+# Start stamped the first template as a chapter; quitting must have saved it.
+titles=$("$jelvane" export --format tags "$doc" -) || fail "the saved document cannot be read"
+[ "$titles" = "Intro, " ] || fail "the saved document holds \"$titles\", not the Intro chapter"
+
+echo "launched, drew $colours colours, clock ran and paused, quit cleanly"

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs the X11 hotkey tests in an X server of their own (Xvfb): first the test program in
+# "grab" mode, as another program that holds one combination and has the focus, then the
+# tests themselves. Skips (77) only when no X server can be started.
+# Usage: run_under_xvfb.sh TEST_PROGRAM
+set -euo pipefail
+
+program=$1
+scratch=$(mktemp -d)
+xvfb_pid=""
+grabber_pid=""
+
+stop() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  stop "$grabber_pid"
+  stop "$xvfb_pid"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A free display from 90 up, away from the ones desktops use. Xvfb writes the number to the
+# -displayfd file once it accepts clients; a taken display makes it exit instead.
+start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
+  local n
+  for n in $(seq 90 129); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    : >"$scratch/display"
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -displayfd 3 \
+      3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      if [ -s "$scratch/display" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    stop "$xvfb_pid"
+    xvfb_pid=""
+  done
+  return 1
+}
+
+if ! start_xvfb; then
+  echo "Xvfb could not be started: skipped" >&2
+  [ -s "$scratch/xvfb.log" ] && cat "$scratch/xvfb.log" >&2
+  exit 77
+fi
+
+export HOME="$scratch/home"
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# A bus that is not there: Qt must neither reach the user's bus nor autolaunch one.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-bus"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+"$program" grab >"$scratch/grabber.out" 2>"$scratch/grabber.log" &
+grabber_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(head -n1 "$scratch/grabber.out" 2>/dev/null || true)
+  [ -n "$window" ] && break
+  kill -0 "$grabber_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "FAIL: the grabbing client did not come up" >&2
+  cat "$scratch/grabber.log" >&2
+  exit 1
+fi
+export JV_FOCUSED_WINDOW="$window"
+
+"$program"

@@ -1,0 +1,337 @@
+#pragma once
+
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentView.h"
+#include "model/JVDocumentChangeHook.h"
+#include "platform/MonotonicClock.h"
+#include "platform/UserDefaults.h"
+#include "remote/JVOSCController.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+#include <QVariant>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+
+// Hand-built OSC packets, so the tests do not lean on the library under test to encode them.
+namespace osc {
+
+struct Arg
+{
+    char tag;
+    QByteArray data;
+};
+
+inline QByteArray padded(QByteArray text)
+{
+    text.append('\0');
+    while (text.size() % 4)
+        text.append('\0');
+    return text;
+}
+
+inline QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray be64(quint64 v)
+{
+    QByteArray b(8, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+inline Arg f(float v)
+{
+    quint32 bits;
+    std::memcpy(&bits, &v, 4);
+    return {'f', be32(bits)};
+}
+inline Arg d(double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    return {'d', be64(bits)};
+}
+inline Arg i(qint32 v) { return {'i', be32(static_cast<quint32>(v))}; }
+inline Arg h(qint64 v) { return {'h', be64(static_cast<quint64>(v))}; }
+inline Arg s(const QByteArray &v) { return {'s', padded(v)}; }
+inline Arg T() { return {'T', {}}; }
+inline Arg F() { return {'F', {}}; }
+
+inline QByteArray message(const QByteArray &address, const QList<Arg> &args = {})
+{
+    QByteArray tags(",");
+    QByteArray data;
+    for (const Arg &arg : args) {
+        tags.append(arg.tag);
+        data.append(arg.data);
+    }
+    return padded(address) + padded(tags) + data;
+}
+
+// One received message with its single argument (bool or string), as the tests read it.
+struct Received
+{
+    QString address;
+    QVariant value;
+};
+
+inline std::optional<Received> parse(const QByteArray &datagram)
+{
+    const qsizetype end = datagram.indexOf('\0');
+    if (end <= 0)
+        return std::nullopt;
+    Received r;
+    r.address = QString::fromUtf8(datagram.left(end));
+    qsizetype pos = padded(datagram.left(end)).size();
+    const qsizetype tagsEnd = datagram.indexOf('\0', pos);
+    if (tagsEnd < 0 || datagram.at(pos) != ',')
+        return std::nullopt;
+    const QByteArray tags = datagram.mid(pos + 1, tagsEnd - pos - 1);
+    pos += padded(datagram.mid(pos, tagsEnd - pos)).size();
+    if (tags == "T")
+        r.value = true;
+    else if (tags == "F")
+        r.value = false;
+    else if (tags == "s")
+        r.value = QString::fromUtf8(datagram.mid(pos, datagram.indexOf('\0', pos) - pos));
+    else
+        r.value = QStringLiteral("<tags %1>").arg(QString::fromLatin1(tags));
+    return r;
+}
+
+} // namespace osc
+
+// Runs the event loop until the condition holds or the time is up; says which.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs the event loop for a while, whatever happens.
+inline void pumpFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// An OSC receiver on loopback, standing for a remote display.
+class OutputReceiver
+{
+public:
+    OutputReceiver()
+    {
+        m_socket.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] { drain(); });
+    }
+
+    QString entry() const { return QStringLiteral("127.0.0.1:%1").arg(m_socket.localPort()); }
+
+    void drain()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_socket.receiveDatagram();
+            if (auto r = osc::parse(datagram.data()))
+                messages.push_back(*r);
+        }
+    }
+
+    // Waits for the message after the mark and moves the mark past it.
+    bool expect(const QString &address, const QVariant &value, int timeoutMs = 5000)
+    {
+        return waitUntil(
+            [&] {
+                for (qsizetype k = mark; k < messages.size(); ++k) {
+                    if (messages[k].address == address && messages[k].value == value) {
+                        mark = k + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    QList<osc::Received> since(qsizetype from) const { return messages.mid(from); }
+
+    qsizetype countOf(const QString &address, qsizetype from = 0) const
+    {
+        qsizetype n = 0;
+        for (qsizetype k = from; k < messages.size(); ++k)
+            n += messages[k].address == address;
+        return n;
+    }
+
+    QList<osc::Received> messages;
+    qsizetype mark = 0;
+
+private:
+    QUdpSocket m_socket;
+};
+
+// A table that keeps a selection, like the document window's.
+class TestView : public JVChapterDocumentView
+{
+public:
+    explicit TestView(JVChapterDocument &document)
+        : m_document(document)
+    {}
+    void reloadTable() override
+    {
+        const qsizetype rows = m_document.numberOfRowsInTableView();
+        if (rows == 0)
+            selected = -1;
+        else if (selected >= rows)
+            selected = rows - 1;
+    }
+    qsizetype selectedRow() const override { return selected; }
+    void selectRow(qsizetype row) override
+    {
+        selected = row;
+        m_document.tableViewSelectionDidChange();
+    }
+    void beginEditingCell(const QString &, qsizetype) override {}
+    void setTimeText(const QString &, const QString &) override {}
+    void setRecordItem(const QString &, const QString &) override {}
+    void setAddItem(const QString &, const QString &) override {}
+    void validateToolbarItems() override {}
+    void setTableFont(double, double) override {}
+    void setDrawerOpen(bool) override {}
+    bool isDrawerOpen() const override { return false; }
+
+    qsizetype selected = -1;
+
+private:
+    JVChapterDocument &m_document;
+};
+
+// Routes actions to the document as the application does, and notes what arrived.
+class RoutingDelegate : public JVRemoteControllerDelegate
+{
+public:
+    void remoteControllerReceivedAction(JVRemoteController *, const QString &action) override
+    {
+        // Documents are main-thread objects; liblo's thread must never get this far.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            calledOffMainThread = true;
+        actions << action;
+        if (!document)
+            return;
+        if (action == JVRemoteController::ToggleRecordingAction)
+            document->recordButtonPressed();
+        else if (action == JVRemoteController::NewChapterAction)
+            document->addChapterButtonPressed();
+        else if (action == JVRemoteController::DeleteSelectedChapterAction)
+            document->deleteButtonPressed();
+        else if (action == JVRemoteController::DeleteLastChapterAction)
+            document->deleteLastChapter();
+        else if (action == JVRemoteController::SelectLastAction)
+            document->selectLastChapter();
+        else if (action == JVRemoteController::SelectNextAction)
+            document->selectNextChapter();
+        document->undoManager().closeGroup();
+    }
+
+    JVChapterDocument *document = nullptr;
+    QStringList actions;
+    std::atomic<bool> calledOffMainThread{false};
+};
+
+// A recording document with the real controller, receiving on a free loopback port and sending
+// its status to one output.
+class OscTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::setStandardFile(settingsDir.filePath(QStringLiteral("settings.ini")));
+        JVSettingsManager::registerDefaults();
+        JVSettingsManager::setPlaySoundBeforeRecording(false);
+        JVSettingsManager::setCreateNewChapterOnStart(false);
+        JVSettingsManager::setOSCPort(0);
+        JVSettingsManager::setOSCOutputs(storedOutputs());
+        document = std::make_shared<JVChapterDocument>();
+        view = std::make_unique<TestView>(*document);
+        document->windowControllerDidLoadNib(view.get());
+        delegate.document = document.get();
+        controller = std::make_unique<JVOSCController>(
+            &delegate, [this] { return currentDocument ? document : nullptr; }, overrides());
+        JVDocumentChangeHook::setHandler([this] { controller->sendUpdatesStatusInformation(); });
+        ASSERT_GT(controller->inPort(), 0);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_FALSE(delegate.calledOffMainThread);
+        JVDocumentChangeHook::setHandler(nullptr);
+        controller.reset();
+        document->windowControllerDidLoadNib(nullptr);
+    }
+
+    virtual JVOSCController::Overrides overrides() { return {}; }
+    virtual QStringList storedOutputs() { return {output.entry()}; }
+
+    void send(const QByteArray &packet)
+    {
+        sender.writeDatagram(packet, QHostAddress::LocalHost, controller->inPort());
+    }
+
+    void addTemplates(const QStringList &titles)
+    {
+        QString text;
+        for (const QString &title : titles)
+            text += QStringLiteral("- ") + title + QLatin1Char('\n');
+        document->templateViewController().importFromStrings({text});
+    }
+
+    void startRecording()
+    {
+        document->recordButtonPressed();
+        document->undoManager().closeGroup();
+        ASSERT_TRUE(document->isRecording());
+    }
+
+    // Chapters at 10, 20, ... seconds from the templates' titles.
+    void addChapters(const QStringList &titles)
+    {
+        addTemplates(titles);
+        for (qsizetype k = 0; k < titles.size(); ++k) {
+            clock.advance(10.0);
+            document->addChapterButtonPressed();
+            document->undoManager().closeGroup();
+        }
+    }
+
+    QTemporaryDir settingsDir;
+    ManualMonotonicClock clock{500.0};
+    OutputReceiver output;
+    QUdpSocket sender;
+    std::shared_ptr<JVChapterDocument> document;
+    std::unique_ptr<TestView> view;
+    RoutingDelegate delegate;
+    bool currentDocument = true;
+    std::unique_ptr<JVOSCController> controller;
+};

@@ -1,0 +1,16 @@
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // No test may touch the user's own settings file.
+    QTemporaryDir settingsDir;
+    UserDefaults::setStandardFile(settingsDir.filePath(QStringLiteral("settings.ini")));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,19 @@
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    // Test discovery runs the program without the tests' environment: stay off any display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // No test may touch the user's own settings file.
+    QTemporaryDir settingsDir;
+    UserDefaults::setStandardFile(settingsDir.filePath(QStringLiteral("settings.ini")));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -200,6 +200,10 @@ JVChapterDocumentWindow::~JVChapterDocumentWindow()
 {
     if (m_document->view() == this)
         m_document->windowControllerDidLoadNib(nullptr);
+    // The window may hold the last reference to its document: the views that read the document
+    // go now, before the document goes with the members and long before Qt deletes children.
+    delete m_drawer;
+    delete m_table;
 }
 
 void JVChapterDocumentWindow::updateTitle()

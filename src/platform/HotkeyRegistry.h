@@ -59,6 +59,12 @@ public:
     void unregisterHotkey(const QString &identifier);
     void unregisterAll();
 
+    // While paused (a shortcut is being recorded) no combination is held, so that its keys
+    // reach the recorder instead of firing; states are still learnt for new hotkeys, and
+    // every hotkey is taken again on resuming. Pauses nest.
+    void pause();
+    void resume();
+
 private:
     HotkeyRegistry();
     struct Private;

@@ -104,6 +104,7 @@ struct HotkeyRegistry::Private : QAbstractNativeEventFilter
     void installFilter();
     Status grab(Entry &entry, xcb_connection_t *connection);
     void release(Entry &entry);
+    void ungrab(Entry &entry);
     void dispatch(const QString &identifier);
     bool sharesGrab(const Entry &entry, const Entry &other) const
     {
@@ -115,6 +116,7 @@ struct HotkeyRegistry::Private : QAbstractNativeEventFilter
     // In registration order, which decides who gets a press that two hotkeys share.
     std::vector<Entry> entries;
     QPointer<QCoreApplication> filteredApplication;
+    int pauses = 0;
 };
 
 bool HotkeyRegistry::Private::nativeEventFilter(const QByteArray &eventType,
@@ -180,7 +182,9 @@ HotkeyRegistry::Status HotkeyRegistry::Private::grab(Entry &entry, xcb_connectio
     std::vector<xcb_void_cookie_t> cookies;
     for (const quint16 lock : variants) {
         cookies.push_back(xcb_grab_key_checked(connection,
-                                               0, // presses go to the root, never to our windows
+                                               // Not to our own windows either: a press
+                                               // there must not also fire its menu item.
+                                               0,
                                                entry.root,
                                                modifiers | lock,
                                                entry.keycode,
@@ -216,6 +220,13 @@ void HotkeyRegistry::Private::release(Entry &entry)
             return;
         }
     }
+    ungrab(entry);
+}
+
+void HotkeyRegistry::Private::ungrab(Entry &entry)
+{
+    if (entry.grabbedModifiers.empty() || entry.connection != x11Connection())
+        return;
     for (const quint16 modifiers : entry.grabbedModifiers)
         xcb_ungrab_key(entry.connection, entry.keycode, entry.root, modifiers);
     entry.grabbedModifiers.clear();
@@ -270,6 +281,9 @@ HotkeyRegistry::Status HotkeyRegistry::registerHotkey(const QString &identifier,
     } else if (connection) {
         d->installFilter();
         entry.hotkey.status = d->grab(entry, connection);
+        // Grabbed only to learn whether it can be; resuming takes it for good.
+        if (d->pauses > 0)
+            d->ungrab(entry);
     }
     d->entries.push_back(std::move(entry));
     return d->entries.back().hotkey.status;
@@ -308,4 +322,31 @@ void HotkeyRegistry::unregisterAll()
 {
     while (!d->entries.empty())
         unregisterHotkey(d->entries.front().hotkey.identifier);
+}
+
+void HotkeyRegistry::pause()
+{
+    if (d->pauses++ > 0)
+        return;
+    for (Private::Entry &entry : d->entries)
+        d->ungrab(entry);
+}
+
+void HotkeyRegistry::resume()
+{
+    if (d->pauses == 0 || --d->pauses > 0)
+        return;
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return;
+    d->installFilter();
+    // From scratch, in registration order: no stale state may count as a grab already held.
+    for (Private::Entry &entry : d->entries) {
+        if (entry.hotkey.combination.keysym != 0)
+            entry.hotkey.status = Status::Unavailable;
+    }
+    for (Private::Entry &entry : d->entries) {
+        if (entry.hotkey.combination.keysym != 0)
+            entry.hotkey.status = d->grab(entry, connection);
+    }
 }

@@ -187,6 +187,10 @@ private:
     BinaryPlistWriter m_plist;
     std::vector<Ref> m_objects;            // "$objects", each entry an object of m_plist
     std::vector<uint64_t> m_stringEntries; // by object of m_plist
+    // Stacks shared by the nested containers being encoded, each using what lies above the
+    // size it found; saves two allocations for every container.
+    std::vector<Ref> m_refs;
+    std::vector<const PlistValue *> m_pending;
     uint64_t m_arrayClass = 0;
     uint64_t m_dateClass = 0;
     uint64_t m_dictionaryClass = 0;

@@ -99,7 +99,7 @@ void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
         return;
 
     if (!isMainThread()) {
-        if (m_pendingMessages.fetch_add(1) >= 1000000) {
+        if (m_pendingMessages.fetch_add(1) >= maxPendingMessages) {
             m_pendingMessages.fetch_sub(1);
             return;
         }
@@ -148,6 +148,20 @@ void JVOSCController::sendUpdatesStatusInformation()
     sendMessageToAllOutputs(kLastChapterTitle, {lastTitle});
     sendMessageToAllOutputs(kSelectedChapterTitle, {selectedTitle});
     sendTime();
+}
+
+void JVOSCController::scheduleUpdatesStatusInformation()
+{
+    if (m_statusPushScheduled)
+        return;
+    m_statusPushScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_statusPushScheduled = false;
+            sendUpdatesStatusInformation();
+        },
+        Qt::QueuedConnection);
 }
 
 void JVOSCController::sendTime()

@@ -1,9 +1,11 @@
 #include "remote/JVShortcutRecorder.h"
 
+#include "platform/HotkeyRegistry.h"
 #include "remote/JVKeyCombo.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
@@ -49,6 +51,12 @@ JVShortcutRecorder::JVShortcutRecorder(QWidget *parent)
         if (!m_showing && seq.isEmpty() && m_keyCombo)
             clearKeyCombo();
     });
+}
+
+JVShortcutRecorder::~JVShortcutRecorder()
+{
+    if (m_pausingHotkeys)
+        HotkeyRegistry::shared().resume();
 }
 
 void JVShortcutRecorder::setKeyCombo(const std::optional<QVariantMap> &keyCombo)
@@ -128,4 +136,22 @@ void JVShortcutRecorder::keyReleaseEvent(QKeyEvent *event)
 {
     // The base class would start its timer for a multi-key sequence here.
     event->accept();
+}
+
+void JVShortcutRecorder::focusInEvent(QFocusEvent *event)
+{
+    if (!m_pausingHotkeys) {
+        m_pausingHotkeys = true;
+        HotkeyRegistry::shared().pause();
+    }
+    QKeySequenceEdit::focusInEvent(event);
+}
+
+void JVShortcutRecorder::focusOutEvent(QFocusEvent *event)
+{
+    if (m_pausingHotkeys) {
+        m_pausingHotkeys = false;
+        HotkeyRegistry::shared().resume();
+    }
+    QKeySequenceEdit::focusOutEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVShortcutPrefsViewController.h"
+#include "remote/JVShortcutRecorder.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -298,6 +299,45 @@ TEST_F(HotkeysX11Test, TwoActionsOnOneCombinationKeepTheGrabUntilBothAreGone)
         registry().unregisterAll();
         EXPECT_TRUE(grabFromAnotherClient(pressedCombo)->granted) << first;
     }
+}
+
+TEST_F(HotkeysX11Test, RecorderWithTheFocusRecordsACombinationInUseInsteadOfFiringIt)
+{
+    store(pressedCombo, JVSettingsManager::ToggleRecordingKeyCombo);
+    JVSettingsManager::setGlobalHotkeys(true);
+    controller = std::make_unique<JVHotkeyController>(&delegate);
+    const QString helperWindow = qEnvironmentVariable("JV_FOCUSED_WINDOW");
+    {
+        JVShortcutPrefsViewController pane;
+        pane.viewWillAppear();
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+        pane.createChapterControl()->setFocus();
+        ASSERT_TRUE(pane.createChapterControl()->hasFocus());
+
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")});
+        const auto recorded = [] {
+            return JVSettingsManager::keyComboForKey(JVSettingsManager::NewChapterKeyCombo);
+        };
+        const QDeadlineTimer deadline(5000);
+        while (!recorded() && !deadline.hasExpired())
+            QTest::qWait(20);
+        EXPECT_EQ(recorded(), pressedCombo);
+        QTest::qWait(100);
+        EXPECT_TRUE(delegate.calls.isEmpty());
+
+        // Leaving the recorder takes the hotkeys again.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), helperWindow});
+        const QDeadlineTimer left(5000);
+        while (pane.createChapterControl()->hasFocus() && !left.hasExpired())
+            QTest::qWait(20);
+        ASSERT_FALSE(pane.createChapterControl()->hasFocus());
+    }
+    pressAndWait(QStringLiteral("ctrl+alt+k"));
+    ASSERT_EQ(delegate.calls.size(), 1);
+    EXPECT_EQ(delegate.calls.at(0).action, JVRemoteController::ToggleRecordingAction);
 }
 
 } // namespace

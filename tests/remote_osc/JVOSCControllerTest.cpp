@@ -239,6 +239,22 @@ TEST_F(OscTest, EmptyDocumentAndNoDocumentSendEmptyTexts)
     }
 }
 
+TEST_F(OscTest, ScheduledPushesOfOneEventBecomeOne)
+{
+    JVDocumentChangeHook::setHandler([this] { controller->scheduleUpdatesStatusInformation(); });
+    startRecording();
+    addTemplates({"Intro"});
+    pumpFor(100);
+    const qsizetype from = output.messages.size();
+    output.mark = from;
+    send(osc::message("/jv/newChapter", {osc::f(1.0f)}));
+    ASSERT_TRUE(output.expect(kLast, QStringLiteral("Intro")));
+    pumpFor(100);
+    EXPECT_EQ(output.countOf(kIsRecording, from), 1);
+    EXPECT_EQ(output.countOf(kLast, from), 1);
+    EXPECT_EQ(output.countOf(kSelected, from), 1);
+}
+
 TEST_F(OscTest, TimeGoesOutOnceASecondWhileRecordingAndNeverWhileStopped)
 {
     qsizetype from = output.messages.size();

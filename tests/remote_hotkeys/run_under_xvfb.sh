@@ -28,32 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display from 90 up, away from the ones desktops use. Xvfb writes the number to the
-# -displayfd file once it accepts clients; a taken display makes it exit instead.
-start_xvfb() {
-  command -v Xvfb >/dev/null || return 1
-  local n
-  for n in $(seq 90 129); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    : >"$scratch/display"
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -displayfd 3 \
-      3>"$scratch/display" 2>"$scratch/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      if [ -s "$scratch/display" ]; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    stop "$xvfb_pid"
-    xvfb_pid=""
-  done
-  return 1
-}
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
 
-if ! start_xvfb; then
+if ! start_xvfb 1024x768x24; then
   echo "Xvfb could not be started: skipped" >&2
   [ -s "$scratch/xvfb.log" ] && cat "$scratch/xvfb.log" >&2
   exit 77

@@ -115,7 +115,8 @@ std::pair<std::string, std::string> addressAndString(const char *data, std::size
         return {address, {}};
     pos += 4;
     const std::size_t stringEnd = all.find('\0', pos);
-    return {address, stringEnd == std::string::npos ? std::string() : all.substr(pos, stringEnd - pos)};
+    return {address,
+            stringEnd == std::string::npos ? std::string() : all.substr(pos, stringEnd - pos)};
 }
 
 struct Client
@@ -193,8 +194,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
 }
 
 double cpuShareOver(QCoreApplication &app, int ms)
@@ -212,6 +213,17 @@ double cpuShareOver(QCoreApplication &app, int ms)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+
+    // liblo's receiving thread before anything else runs: it wakes every 10 ms to poll.
+    double libloIdle = 0.0;
+    {
+        OscManager idle;
+        idle.openReceivingPort(0);
+        const double before = cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        libloIdle = (cpuSeconds() - before) / 5.0 * 100.0;
+    }
+
     QTemporaryDir settingsDir;
     UserDefaults::setStandardFile(settingsDir.filePath(QStringLiteral("settings.ini")));
     JVSettingsManager::registerDefaults();
@@ -233,7 +245,6 @@ int main(int argc, char **argv)
     Router router;
     router.document = document.get();
     JVOSCController controller(&router, [&] { return document; });
-    JVDocumentChangeHook::setHandler([&] { controller.sendUpdatesStatusInformation(); });
     document->recordButtonPressed();
     document->undoManager().closeGroup();
 
@@ -247,82 +258,84 @@ int main(int argc, char **argv)
     lo_server_thread_add_method(echo, nullptr, nullptr, echoHandler, nullptr);
     lo_server_thread_start(echo);
 
-    const int commandPort = controller.inPort();
-    std::vector<double> echoTimes, commandTimes;
-    int lost = 0;
-    // Commands and echoes alternate, so both see the same machine.
-    std::thread driver([&] {
-        const std::string packet = newChapterPacket();
-        std::pair<std::string, std::string> message;
-        for (int k = 0; k < kWarmUp + kCommands; ++k) {
-            client.drain();
-            auto t0 = Clock::now();
-            client.sendTo(echoPort, packet);
-            bool got = false;
-            while (client.receive(message, 1000)) {
-                if (message.first == "/echo") {
-                    got = true;
-                    break;
-                }
-            }
-            const double echoUs =
-                std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-
-            client.drain();
-            const std::string title = QStringLiteral("Chapter %1")
-                                          .arg(k, 4, 10, QLatin1Char('0'))
-                                          .toStdString();
-            t0 = Clock::now();
-            client.sendTo(commandPort, packet);
-            bool seen = false;
-            while (client.receive(message, 1000)) {
-                if (message.first == "/jv/lastChapterTitle" && message.second == title) {
-                    seen = true;
-                    break;
-                }
-            }
-            const double commandUs =
-                std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-            if (k < kWarmUp)
-                continue;
-            if (got)
-                echoTimes.push_back(echoUs);
-            if (seen)
-                commandTimes.push_back(commandUs);
-            else
-                ++lost;
-        }
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    app.exec();
-    driver.join();
-    lo_server_thread_free(echo);
-
-    const Figures bare = figures(echoTimes);
-    const Figures command = figures(commandTimes);
-    const std::vector<double> first(commandTimes.begin(),
-                                    commandTimes.begin() + std::min<std::size_t>(100, commandTimes.size()));
-    const std::vector<double> last(commandTimes.end() - std::min<std::size_t>(100, commandTimes.size()),
-                                   commandTimes.end());
-    std::printf("OSC latency over loopback, %d commands (after %d warm-up), document recording\n",
+    std::printf("OSC latency over loopback, %d commands each (after %d warm-up), document "
+                "recording, no window\n",
                 kCommands,
                 kWarmUp);
-    std::printf("  bare liblo echo round trip   median %7.1f us   p99 %7.1f us   max %8.1f us\n",
-                bare.median,
-                bare.p99,
-                bare.max);
-    std::printf("  /jv/newChapter -> /jv/lastChapterTitle\n"
-                "                               median %7.1f us   p99 %7.1f us   max %8.1f us\n",
-                command.median,
-                command.p99,
-                command.max);
-    std::printf("  ratio of medians %.2f; first 100 median %.1f us, last 100 median %.1f us "
-                "(%lld chapters at the end); lost %d\n",
-                bare.median > 0 ? command.median / bare.median : 0.0,
-                figures(first).median,
-                figures(last).median,
-                static_cast<long long>(document->chapterManager().count()),
-                lost);
+    int titleIndex = 0;
+    // Commands and echoes alternate, so both see the same machine.
+    auto run = [&](const char *label) {
+        std::vector<double> echoTimes, commandTimes;
+        int lost = 0;
+        std::thread driver([&] {
+            const std::string packet = newChapterPacket();
+            std::pair<std::string, std::string> message;
+            for (int k = 0; k < kWarmUp + kCommands; ++k) {
+                client.drain();
+                auto t0 = Clock::now();
+                client.sendTo(echoPort, packet);
+                bool got = false;
+                while (client.receive(message, 1000)) {
+                    if (message.first == "/echo") {
+                        got = true;
+                        break;
+                    }
+                }
+                const double echoUs =
+                    std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+
+                client.drain();
+                const std::string title = QStringLiteral("Chapter %1")
+                                              .arg(titleIndex++, 4, 10, QLatin1Char('0'))
+                                              .toStdString();
+                t0 = Clock::now();
+                client.sendTo(controller.inPort(), packet);
+                bool seen = false;
+                while (client.receive(message, 1000)) {
+                    if (message.first == "/jv/lastChapterTitle" && message.second == title) {
+                        seen = true;
+                        break;
+                    }
+                }
+                const double commandUs =
+                    std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+                if (k < kWarmUp)
+                    continue;
+                if (got)
+                    echoTimes.push_back(echoUs);
+                if (seen)
+                    commandTimes.push_back(commandUs);
+                else
+                    ++lost;
+            }
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        app.exec();
+        driver.join();
+
+        const Figures bare = figures(echoTimes);
+        const Figures command = figures(commandTimes);
+        std::printf("%s\n", label);
+        std::printf("  bare liblo echo round trip           median %7.1f us  p99 %7.1f us  max "
+                    "%8.1f us\n",
+                    bare.median,
+                    bare.p99,
+                    bare.max);
+        std::printf("  newChapter -> lastChapterTitle       median %7.1f us  p99 %7.1f us  max "
+                    "%8.1f us\n",
+                    command.median,
+                    command.p99,
+                    command.max);
+        std::printf("  ratio of medians %.2f; %lld chapters at the end; lost %d\n",
+                    bare.median > 0 ? command.median / bare.median : 0.0,
+                    static_cast<long long>(document->chapterManager().count()),
+                    lost);
+    };
+
+    // Every document change pushes the status at once, as the application does.
+    JVDocumentChangeHook::setHandler([&] { controller.sendUpdatesStatusInformation(); });
+    run("status pushed on every document change:");
+    lo_server_thread_free(echo);
 
     // Idle cost while recording: the document's 0.1 s display timer (no window to paint), the
     // one-second time push to one output and liblo's receiving thread.
@@ -330,6 +343,8 @@ int main(int argc, char **argv)
     std::printf("CPU while recording for 10 s with the controller running (no window): %.3f%% "
                 "of one core\n",
                 recording);
+    std::printf("  liblo's receiving thread alone, idle, measured first: %.3f%% of one core\n",
+                libloIdle);
 
     JVDocumentChangeHook::setHandler(nullptr);
     document->windowControllerDidLoadNib(nullptr);

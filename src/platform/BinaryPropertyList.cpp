@@ -81,7 +81,24 @@ void withWidth(unsigned width, F f)
     case 4:
         return f(std::integral_constant<unsigned, 4>());
     default:
-        return f(8u);
+        return f(width);
+    }
+}
+
+// A surrogate without its partner is no character, and other readers refuse UTF-16 holding
+// one: it goes as U+FFFD, as in Qt's own conversions. Calls put for each unit of the result,
+// which is as long as the text.
+template<typename Put>
+void forEachValidUnit(const char16_t *units, size_t length, Put put)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(units[i + 1])) {
+            put(unit);
+            put(units[++i]);
+        } else {
+            put(QChar::isSurrogate(unit) ? char16_t(QChar::ReplacementCharacter) : unit);
+        }
     }
 }
 
@@ -219,19 +236,11 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(const QString &text)
         m_scalars.commit(out + length);
     } else {
         char *out = putMarker(m_scalars.room(maxMarkerSize + 2 * length), 0x6, length);
-        for (size_t i = 0; i < length; ++i) {
-            char16_t unit = units[i];
-            // Readers refuse UTF-16 with a lone surrogate; Qt's own conversions write U+FFFD.
-            const bool lone = QChar::isHighSurrogate(unit)
-                                  ? i + 1 == length || !QChar::isLowSurrogate(units[i + 1])
-                                  : QChar::isLowSurrogate(unit) &&
-                                        (i == 0 || !QChar::isHighSurrogate(units[i - 1]));
-            if (lone)
-                unit = QChar::ReplacementCharacter;
-            out[2 * i] = static_cast<char>(unit >> 8);
-            out[2 * i + 1] = static_cast<char>(unit & 0xFF);
-        }
-        m_scalars.commit(out + 2 * length);
+        forEachValidUnit(units, length, [&out](char16_t unit) {
+            *out++ = static_cast<char>(unit >> 8);
+            *out++ = static_cast<char>(unit & 0xFF);
+        });
+        m_scalars.commit(out);
     }
     return intern(begin);
 }
@@ -477,6 +486,10 @@ bool BinaryPlistReader::parse(uint64_t index, Object &object) const
     }
     if (pos > m_tableStart || payload > m_tableStart - pos)
         return false;
+    // UIDs are at most 32 bits, as in Foundation; libplist refuses wider values too.
+    if (object.kind == Kind::Uid &&
+        bigEndian(pos, info + 1u) > std::numeric_limits<uint32_t>::max())
+        return false;
     // Both lie within the file, which check() has found to be at most 4 GiB.
     object.pos = static_cast<uint32_t>(pos);
     object.count = static_cast<uint32_t>(count);
@@ -554,9 +567,16 @@ QString BinaryPlistReader::text(const Object &object) const
         return QString::fromUtf8(text, length);
     }
     QString result(length, Qt::Uninitialized);
-    QChar *out = result.data();
-    for (qsizetype i = 0; i < length; ++i, p += 2)
-        out[i] = QChar(static_cast<char16_t>(p[0] << 8 | p[1]));
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    bool surrogates = false;
+    for (qsizetype i = 0; i < length; ++i, p += 2) {
+        out[i] = static_cast<char16_t>(p[0] << 8 | p[1]);
+        surrogates |= QChar::isSurrogate(out[i]);
+    }
+    if (surrogates) {
+        qsizetype n = 0;
+        forEachValidUnit(out, static_cast<size_t>(length), [&](char16_t unit) { out[n++] = unit; });
+    }
     return result;
 }
 

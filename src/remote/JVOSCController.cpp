@@ -150,20 +150,6 @@ void JVOSCController::sendUpdatesStatusInformation()
     sendTime();
 }
 
-void JVOSCController::scheduleUpdatesStatusInformation()
-{
-    if (m_statusPushScheduled)
-        return;
-    m_statusPushScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_statusPushScheduled = false;
-            sendUpdatesStatusInformation();
-        },
-        Qt::QueuedConnection);
-}
-
 void JVOSCController::sendTime()
 {
     const std::shared_ptr<JVChapterDocument> document =

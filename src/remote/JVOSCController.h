@@ -56,10 +56,6 @@ public:
     // The message callback; any thread.
     void oscMessageReceived(const OscIncomingMessage &message);
     void sendUpdatesStatusInformation();
-    // The same push once the current event is handled, however often it is asked for until
-    // then: one command changes the list, the templates and the selection, and a display needs
-    // one push for all of it, not three.
-    void scheduleUpdatesStatusInformation();
     void sendTime();
     void sendMessageToAllOutputs(const QString &address, const std::vector<OscArgument> &args);
 
@@ -92,6 +88,5 @@ private:
     std::optional<QStringList> m_activeOutputs;
     QTimer m_displayTimer;
     std::atomic<int> m_pendingMessages{0};
-    bool m_statusPushScheduled = false;
     NotificationCenter::Observation m_settingsObservation;
 };

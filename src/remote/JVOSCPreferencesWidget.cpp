@@ -70,10 +70,8 @@ JVOSCPreferencesWidget::JVOSCPreferencesWidget(JVOSCController *controller, QWid
     });
     connect(m_addButton, &QPushButton::clicked, this, &JVOSCPreferencesWidget::addOutput);
     connect(m_newOutputEdit, &QLineEdit::returnPressed, this, &JVOSCPreferencesWidget::addOutput);
-    connect(m_removeButton,
-            &QPushButton::clicked,
-            this,
-            &JVOSCPreferencesWidget::removeSelectedOutput);
+    connect(
+        m_removeButton, &QPushButton::clicked, this, &JVOSCPreferencesWidget::removeSelectedOutput);
     connect(m_outputsList, &QListWidget::currentRowChanged, this, [this](int row) {
         m_removeButton->setEnabled(row >= 0);
     });
@@ -102,8 +100,8 @@ QStringList JVOSCPreferencesWidget::localAddresses()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
         const auto flags = interface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
-            || (flags & QNetworkInterface::IsLoopBack))
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
             continue;
         for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
             const QHostAddress ip = entry.ip();
@@ -164,15 +162,15 @@ void JVOSCPreferencesWidget::refresh()
         if (!manager.receivingPortError().isEmpty())
             portNote = manager.receivingPortError();
         else if (m_controller->isPortOverridden())
-            portNote = tr("Port %1 is set on the command line for this run.")
-                           .arg(manager.requestedPort());
+            portNote =
+                tr("Port %1 is set on the command line for this run.").arg(manager.requestedPort());
     }
     m_portNote->setText(portNote);
     m_portNote->setVisible(!portNote.isEmpty());
 
-    const QString current =
-        m_outputsList->currentItem() ? m_outputsList->currentItem()->data(Qt::UserRole).toString()
-                                     : QString();
+    const QString current = m_outputsList->currentItem()
+                                ? m_outputsList->currentItem()->data(Qt::UserRole).toString()
+                                : QString();
     m_outputsList->clear();
     for (const QString &entry : JVSettingsManager::oscOutputs()) {
         const QString status = statusText(entry);

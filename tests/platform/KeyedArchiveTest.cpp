@@ -627,15 +627,20 @@ TEST(KeyedArchiveTest, ReadsEncodingsOfOtherWriters)
              plist.add(QByteArray("\x22\x3f\xc0\0\0", 5)),                        // 1.5 as a float
              plist.add(QByteArray("\x33", 1) + bigEndian(0x4059100000000000, 8)), // date
              plist.utf16(QString::fromUtf16(u"Grüße 😀")),
-             fields});
-        plist.set(
-            set, // its members as a set, marker 0xC
-            0xD,
-            {plist.utf16("$class"),
-             plist.ascii("NS.objects"),
-             plist.uid(2),
-             plist.container(
-                 0xC, {plist.uid(3), plist.uid(4), plist.uid(5), plist.uid(6), plist.uid(7)})});
+             fields,
+             plist.utf16(QString(QChar(char16_t(0xD83D))) + "!")}); // a lone surrogate
+        plist.set(set, // its members as a set, marker 0xC
+                  0xD,
+                  {plist.utf16("$class"),
+                   plist.ascii("NS.objects"),
+                   plist.uid(2),
+                   plist.container(0xC,
+                                   {plist.uid(3),
+                                    plist.uid(4),
+                                    plist.uid(5),
+                                    plist.uid(6),
+                                    plist.uid(7),
+                                    plist.uid(8)})});
         plist.set(setClass,
                   0xD,
                   {plist.ascii("$classname"),
@@ -652,7 +657,8 @@ TEST(KeyedArchiveTest, ReadsEncodingsOfOtherWriters)
                                             V::real(1.5),
                                             V::date({100.25}),
                                             V::string(QString::fromUtf16(u"Grüße 😀")),
-                                            V::dictionary({{QString::fromUtf16(u"clé"), V()}})})}}))
+                                            V::dictionary({{QString::fromUtf16(u"clé"), V()}}),
+                                            V::string(QString::fromUtf16(u"\uFFFD!"))})}}))
             << refSize << " " << offsetSize;
     }
 }
@@ -743,6 +749,8 @@ TEST(KeyedArchiveTest, BadInputGivesSpecificError)
         {"array of 600 nested arrays", [] { return rawNestedArrays(600); }, tooDeep},
         {"array of 400 nested arrays", [] { return rawNestedArrays(400); }, notArchive},
         {"array that contains itself", [] { return rawBinaryPlist({rawArray({0})}); }, cycle},
+        // Foundation's UIDs are 32-bit; libplist refuses wider ones too.
+        {"UID of 2^32", [] { return rawBinaryPlist({QByteArray("\x84\1\0\0\0\0", 6)}); }, damaged},
         {"two arrays that contain each other",
          [] {
              return rawBinaryPlist({rawArray({1}), rawArray({0})});

@@ -2,11 +2,10 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <atomic>
-#include <cmath>
 #include <limits>
 #include <random>
 #include <thread>
@@ -121,9 +120,8 @@ TEST_F(OscTest, ZeroNegativeNaNTextMissingAndWrongAddressesTriggerNothing)
                 << osc::message(address, {osc::d(-0.5)}) << osc::message(address, {osc::d(1e-60)})
                 << osc::message(address, {osc::i(0)}) << osc::message(address, {osc::h(-3)})
                 << osc::message(address, {osc::F()}) << osc::message(address, {osc::s("1")})
-                << osc::message(address, {osc::s("1"), osc::f(1.0f)})
-                << osc::message(address) << osc::padded(address)
-                << osc::message(address + "/", {osc::f(1.0f)})
+                << osc::message(address, {osc::s("1"), osc::f(1.0f)}) << osc::message(address)
+                << osc::padded(address) << osc::message(address + "/", {osc::f(1.0f)})
                 << osc::message(address.toUpper(), {osc::f(1.0f)})
                 // Declares a float and carries none.
                 << osc::message(address, {osc::f(1.0f)}).chopped(4);
@@ -131,8 +129,8 @@ TEST_F(OscTest, ZeroNegativeNaNTextMissingAndWrongAddressesTriggerNothing)
     packets << osc::message("/jv/NewChapter", {osc::f(1.0f)})
             << osc::message("/jv/*", {osc::f(1.0f)}) << osc::message("/jv/new*", {osc::f(1.0f)})
             << osc::message("/*/newChapter", {osc::f(1.0f)})
-            << osc::message("//jv/newChapter", {osc::f(1.0f)})
-            << QByteArray("garbage") << QByteArray(1, '\0') << QByteArray();
+            << osc::message("//jv/newChapter", {osc::f(1.0f)}) << QByteArray("garbage")
+            << QByteArray(1, '\0') << QByteArray();
     for (const QByteArray &packet : packets)
         send(packet);
     send(osc::message("/jv/selectNextChapter", {osc::f(1.0f)}));
@@ -158,9 +156,9 @@ TEST_F(OscTest, OscsendIsHeard)
     for (const QStringList &args : cases) {
         const qsizetype before = delegate.actions.size();
         QProcess process;
-        process.start(oscsend,
-                      QStringList{QStringLiteral("127.0.0.1"), QString::number(controller->inPort())}
-                          + args);
+        process.start(
+            oscsend,
+            QStringList{QStringLiteral("127.0.0.1"), QString::number(controller->inPort())} + args);
         ASSERT_TRUE(process.waitForFinished(10000)) << args.join(' ').toStdString();
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_TRUE(waitUntil([&] { return delegate.actions.size() == before + 1; }))
@@ -239,22 +237,6 @@ TEST_F(OscTest, EmptyDocumentAndNoDocumentSendEmptyTexts)
     }
 }
 
-TEST_F(OscTest, ScheduledPushesOfOneEventBecomeOne)
-{
-    JVDocumentChangeHook::setHandler([this] { controller->scheduleUpdatesStatusInformation(); });
-    startRecording();
-    addTemplates({"Intro"});
-    pumpFor(100);
-    const qsizetype from = output.messages.size();
-    output.mark = from;
-    send(osc::message("/jv/newChapter", {osc::f(1.0f)}));
-    ASSERT_TRUE(output.expect(kLast, QStringLiteral("Intro")));
-    pumpFor(100);
-    EXPECT_EQ(output.countOf(kIsRecording, from), 1);
-    EXPECT_EQ(output.countOf(kLast, from), 1);
-    EXPECT_EQ(output.countOf(kSelected, from), 1);
-}
-
 TEST_F(OscTest, TimeGoesOutOnceASecondWhileRecordingAndNeverWhileStopped)
 {
     qsizetype from = output.messages.size();
@@ -321,9 +303,8 @@ TEST_F(OscTest, FloodOfJunkLeavesEverythingWorkingAndResponsive)
     qint64 longestGap = 0;
     QTimer tick;
     tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(
+        &tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     tick.start();
     const bool finished = waitUntil([&] { return done.load(); }, 60000);
     flood.join();

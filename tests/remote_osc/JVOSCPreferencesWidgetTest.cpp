@@ -1,7 +1,7 @@
+#include "remote/JVOSCPreferencesWidget.h"
 #include "app/JVSettingsManager.h"
 #include "platform/UserDefaults.h"
 #include "remote/JVOSCController.h"
-#include "remote/JVOSCPreferencesWidget.h"
 
 #include <QCheckBox>
 #include <QLabel>

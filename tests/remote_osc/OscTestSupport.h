@@ -68,11 +68,26 @@ inline Arg d(double v)
     std::memcpy(&bits, &v, 8);
     return {'d', be64(bits)};
 }
-inline Arg i(qint32 v) { return {'i', be32(static_cast<quint32>(v))}; }
-inline Arg h(qint64 v) { return {'h', be64(static_cast<quint64>(v))}; }
-inline Arg s(const QByteArray &v) { return {'s', padded(v)}; }
-inline Arg T() { return {'T', {}}; }
-inline Arg F() { return {'F', {}}; }
+inline Arg i(qint32 v)
+{
+    return {'i', be32(static_cast<quint32>(v))};
+}
+inline Arg h(qint64 v)
+{
+    return {'h', be64(static_cast<quint64>(v))};
+}
+inline Arg s(const QByteArray &v)
+{
+    return {'s', padded(v)};
+}
+inline Arg T()
+{
+    return {'T', {}};
+}
+inline Arg F()
+{
+    return {'F', {}};
+}
 
 inline QByteArray message(const QByteArray &address, const QList<Arg> &args = {})
 {

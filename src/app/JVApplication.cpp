@@ -69,8 +69,10 @@ JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides 
 
     if (JVSettingsManager::globalHotkeys())
         m_hotkeyController = std::make_unique<JVHotkeyController>(this);
+    // The status describes the document that remote commands act on, also while no document
+    // window leads (the preferences in front, or a window that never had the focus).
     m_oscController = std::make_unique<JVOSCController>(
-        this, [this] { return m_documentController->currentDocument(); }, oscOverrides);
+        this, [this] { return m_documentController->currentOrLastDocument(); }, oscOverrides);
     // Remote commands must reach a recording even when nobody touches the machine.
     m_activity.begin(QStringLiteral("receiving OSC messages"));
 

@@ -526,6 +526,13 @@ bool BinaryPlistReader::textEquals(const Object &object, QLatin1StringView text)
     return true;
 }
 
+// Foundation never writes a key holding NUL, and libplist-based tools abort on one: such a
+// file is refused rather than read differently from them.
+bool BinaryPlistReader::usableKey(const Object &object) const
+{
+    return object.kind == Kind::Text && !holdsNul(object);
+}
+
 bool BinaryPlistReader::holdsNul(const Object &text) const
 {
     const uchar *p = m_data + text.pos;
@@ -604,8 +611,7 @@ public:
     Walk(BinaryPlistReader &reader, uint32_t maxNesting)
         : m_reader(reader)
         , m_maxNesting(maxNesting)
-        // A plain writer stores each reference once: the walk is no longer than the file.
-        , m_nodeLimit(2 * reader.m_size + 65536)
+        , m_nodeLimit(reader.nodeLimit())
         , m_marks(reader.m_count)
     {}
 
@@ -694,9 +700,7 @@ private:
             object = Object();
             return Fault::Damaged;
         }
-        // Foundation never writes a key holding NUL, and libplist-based tools abort on one:
-        // such a file is refused rather than read differently from them.
-        mark.usableKey = object.kind == Kind::Text && !m_reader.holdsNul(object);
+        mark.usableKey = m_reader.usableKey(object);
         const uint64_t refCount = object.kind == Kind::Array        ? object.count
                                   : object.kind == Kind::Dictionary ? 2 * uint64_t(object.count)
                                                                     : 0;
@@ -724,6 +728,50 @@ private:
     std::vector<Mark> m_marks;
 };
 
+// The quick way for a table whose objects refer only to earlier ones, the top last, as this
+// writer lays them out: no cycle is possible, and heights and sizes follow in one pass in
+// table order. Answers false on anything amiss anywhere in the table, reachable or not; the
+// walk then decides. (Apple's writer puts the top first, but shared objects break any order.)
+bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
+{
+    if (m_top != m_count - 1)
+        return false;
+    const uint64_t limit = nodeLimit();
+    std::vector<uint32_t> heights(m_count);
+    std::vector<uint64_t> nodes(m_count);
+    std::vector<uint8_t> keys(m_count); // 0 unread, 1 usable as a key, 2 not
+    for (uint64_t index = 0; index < m_count; ++index) {
+        Object &object = m_parsed[index];
+        if (!parse(index, object)) {
+            object = Object();
+            return false;
+        }
+        const uint64_t keyCount = object.kind == Kind::Dictionary ? object.count : 0;
+        const uint64_t refCount = object.kind == Kind::Array ? object.count : 2 * keyCount;
+        uint32_t height = 0;
+        uint64_t size = 1;
+        for (uint64_t n = 0; n < refCount; ++n) {
+            const uint64_t child = bigEndian(object.pos + n * m_refSize, m_refSize);
+            if (child >= index)
+                return false;
+            if (n < keyCount) {
+                uint8_t &key = keys[child];
+                if (key == 0)
+                    key = usableKey(m_parsed[child]) ? 1 : 2;
+                if (key == 2)
+                    return false;
+            }
+            height = std::max(height, heights[child]);
+            size = std::min(size + nodes[child], limit + 1);
+        }
+        if (height + 1 > maxNesting || size > limit)
+            return false;
+        heights[index] = height + 1;
+        nodes[index] = size;
+    }
+    return true;
+}
+
 BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
 {
     if (m_size > std::numeric_limits<uint32_t>::max())
@@ -731,6 +779,8 @@ BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
     if (!readTrailer())
         return Fault::Damaged;
     m_parsed.assign(m_count, Object());
+    if (checkInOrder(maxNesting))
+        return Fault::None;
     const Fault fault = Walk(*this, maxNesting).run();
     if (fault != Fault::None) {
         m_count = 0; // nothing is readable

@@ -160,8 +160,13 @@ private:
     bool readTrailer();
     bool parse(uint64_t index, Object &object) const;
     bool readCount(uint64_t &pos, uint8_t info, uint64_t &count) const;
+    bool checkInOrder(uint32_t maxNesting);
     bool textEquals(const Object &object, QLatin1StringView text) const;
+    bool usableKey(const Object &object) const;
     bool holdsNul(const Object &text) const;
+    // What a recursive reader may meet, shared objects counted anew through each reference.
+    // A plain writer stores each reference once, so this is no more than the file allows.
+    uint64_t nodeLimit() const { return 2 * m_size + 65536; }
     // Inline, since references and offsets are read for every object.
     [[gnu::always_inline]] uint64_t bigEndian(uint64_t pos, unsigned size) const
     {

@@ -381,45 +381,72 @@ private:
 
     bool decode(uint64_t index, int calls, Decoded &out)
     {
-        if (++calls > maxDecodeCalls)
-            return fail(Fault::tooDeep);
-        Object object;
-        if (!m_reader.object(index, object))
-            return fail(Fault::damaged);
-        switch (object.kind) {
-        case Kind::Uid:
-            return resolve(m_reader.uid(object), calls, out);
-        case Kind::Array:
-            return decodeList(object, calls, out);
-        case Kind::Dictionary:
-            if (const std::optional<uint64_t> classRef = find(object, Name::Class))
-                return decodeObject(object, *classRef, calls, out);
-            return decodeFields(object, calls, false, out);
-        default:
-            out = {scalarValue(m_reader, object), 0};
-            return true;
-        }
+        const Decoded *decoded = decodeShared(index, calls, out);
+        if (decoded && decoded != &out)
+            out = *decoded;
+        return decoded;
     }
 
-    bool resolve(uint64_t uid, int calls, Decoded &out)
+    // A reference answers the decoded object where it is kept, sparing a copy; anything else
+    // is decoded into scratch. Null on failure.
+    const Decoded *decodeShared(uint64_t index, int calls, Decoded &scratch)
     {
-        if (uid == 0) { // "$null"
-            out = {};
-            return true;
+        if (++calls > maxDecodeCalls) {
+            fail(Fault::tooDeep);
+            return nullptr;
         }
-        if (uid >= m_slots.size())
-            return fail(Fault::missingObject);
+        Object object;
+        if (!m_reader.object(index, object)) {
+            fail(Fault::damaged);
+            return nullptr;
+        }
+        bool decoded = true;
+        switch (object.kind) {
+        case Kind::Uid:
+            return resolve(m_reader.uid(object), calls);
+        case Kind::Array:
+            decoded = decodeList(object, calls, scratch);
+            break;
+        case Kind::Dictionary:
+            if (const std::optional<uint64_t> classRef = find(object, Name::Class))
+                decoded = decodeObject(object, *classRef, calls, scratch);
+            else
+                decoded = decodeFields(object, calls, false, scratch);
+            break;
+        default:
+            scratch = {scalarValue(m_reader, object), 0};
+            break;
+        }
+        return decoded ? &scratch : nullptr;
+    }
+
+    const Decoded *resolve(uint64_t uid, int calls)
+    {
+        static const Decoded null; // "$null"
+        if (uid == 0)
+            return &null;
+        if (uid >= m_slots.size()) {
+            fail(Fault::missingObject);
+            return nullptr;
+        }
         Slot &slot = m_slots[uid];
-        if (slot.state == State::Decoding)
-            return fail(Fault::cycle);
+        if (slot.state == State::Decoding) {
+            fail(Fault::cycle);
+            return nullptr;
+        }
         if (slot.state == State::Pending) {
             slot.state = State::Decoding;
             if (!decode(m_reader.reference(m_objects, uid), calls, slot.decoded))
-                return false;
+                return nullptr;
             slot.state = State::Done;
         }
-        out = slot.decoded;
-        return true;
+        return &slot.decoded;
+    }
+
+    // The value to keep: moved out of scratch, or copied from where it is shared.
+    static PlistValue take(const Decoded &decoded, Decoded &scratch)
+    {
+        return &decoded == &scratch ? std::move(scratch.value) : decoded.value;
     }
 
     bool decodeList(const Object &array, int calls, Decoded &out)
@@ -427,12 +454,13 @@ private:
         PlistValue::Array values;
         values.reserve(static_cast<qsizetype>(array.count));
         uint32_t height = 0;
-        Decoded member;
+        Decoded scratch;
         for (uint64_t i = 0; i < array.count; ++i) {
-            if (!decode(m_reader.reference(array, i), calls, member))
+            const Decoded *member = decodeShared(m_reader.reference(array, i), calls, scratch);
+            if (!member)
                 return false;
-            height = std::max(height, member.height);
-            values.append(std::move(member.value));
+            height = std::max(height, member->height);
+            values.append(take(*member, scratch));
         }
         return container(PlistValue::array(std::move(values)), height, out);
     }
@@ -608,18 +636,21 @@ private:
 
         Entries result;
         uint32_t height = 0;
-        Decoded key;
-        Decoded value;
+        Decoded keyScratch;
+        Decoded valueScratch;
         for (uint64_t i = 0; i < keys->count; ++i) {
-            if (!decode(m_reader.reference(*keys, i), calls, key))
+            const Decoded *key = decodeShared(m_reader.reference(*keys, i), calls, keyScratch);
+            if (!key)
                 return false;
-            std::optional<QString> name = key.value.toString();
+            std::optional<QString> name = key->value.toString();
             if (!name)
                 return fail(Fault::keyNotText);
-            if (!decode(m_reader.reference(*values, i), calls, value))
+            const Decoded *value =
+                decodeShared(m_reader.reference(*values, i), calls, valueScratch);
+            if (!value)
                 return false;
-            height = std::max(height, value.height);
-            result.insert_or_assign(result.end(), std::move(*name), std::move(value.value));
+            height = std::max(height, value->height);
+            result.insert_or_assign(result.end(), std::move(*name), take(*value, valueScratch));
         }
         return container(
             PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height, out);

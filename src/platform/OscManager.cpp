@@ -5,12 +5,19 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -204,7 +211,50 @@ struct OscManager::Receiver
         return 0;
     }
 
-    lo_server_thread thread = nullptr;
+    // Sleeps in poll() until a datagram or the stop signal arrives: liblo's own server thread
+    // wakes every 10 ms to look for a stop flag, which costs CPU on an idle show.
+    void run()
+    {
+        const int socketFd = lo_server_get_socket_fd(server);
+        for (;;) {
+            // A bundle stamped for later waits in liblo's queue; wake in time to hand it over.
+            // With nothing queued liblo answers 100 s, and then only a datagram wakes us.
+            const double delay = lo_server_next_event_delay(server);
+            const int timeoutMs = delay < 100.0 ? static_cast<int>(std::ceil(delay * 1000.0)) : -1;
+            pollfd fds[2] = {{stopFd, POLLIN, 0}, {socketFd, POLLIN, 0}};
+            const int ready = poll(fds, 2, timeoutMs);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[0].revents)
+                return;
+            if (fds[1].revents & POLLNVAL)
+                return;
+            // Also on a timeout, so that a due bundle is dispatched; 0 never blocks.
+            lo_server_recv_noblock(server, 0);
+        }
+    }
+
+    ~Receiver()
+    {
+        if (thread.joinable()) {
+            const std::uint64_t one = 1;
+            while (write(stopFd, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+            // No handler call is in progress or to come once the thread is gone.
+            thread.join();
+        }
+        if (stopFd >= 0)
+            close(stopFd);
+        if (server)
+            lo_server_free(server);
+    }
+
+    lo_server server = nullptr;
+    int stopFd = -1;
+    std::thread thread;
 };
 
 OscManager::OscManager()
@@ -239,35 +289,37 @@ int OscManager::openReceivingPort(int port)
     m_requestedPort = port;
     m_portError.clear();
 
-    auto open = [](int number, QString *error) -> lo_server_thread {
+    auto open = [](int number, QString *error) -> lo_server {
         t_openError = error;
         const QByteArray text = QByteArray::number(number);
-        lo_server_thread thread = lo_server_thread_new(text.constData(), libloError);
+        lo_server server = lo_server_new(text.constData(), libloError);
         t_openError = nullptr;
-        return thread;
+        return server;
     };
 
     QString error;
-    lo_server_thread thread = nullptr;
+    lo_server server = nullptr;
     if (port >= 0 && port <= 65535) {
-        thread = open(port, &error);
+        server = open(port, &error);
     } else {
         error = QStringLiteral("not a port number");
     }
-    if (!thread && port != 0) {
+    if (!server && port != 0) {
         m_portError = QStringLiteral("Port %1 cannot be used: %2").arg(port).arg(error);
         QString fallbackError;
-        thread = open(0, &fallbackError);
-    } else if (!thread) {
+        server = open(0, &fallbackError);
+    } else if (!server) {
         m_portError = QStringLiteral("No port can be opened: %1").arg(error);
     }
-    if (!thread)
+    if (!server)
         return 0;
+    auto receiver = std::make_unique<Receiver>();
+    receiver->server = server;
 
     // liblo answers 0 for a port the system chose; the socket knows.
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    const int fd = lo_server_get_socket_fd(lo_server_thread_get_server(thread));
+    const int fd = lo_server_get_socket_fd(server);
     int bound = 0;
     if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
         if (address.ss_family == AF_INET)
@@ -278,21 +330,32 @@ int OscManager::openReceivingPort(int port)
 
     // One handler for every address: liblo's own dispatch would expand patterns such as
     // "/jv/*" onto every command, and addresses must match exactly.
-    lo_server_thread_add_method(thread, nullptr, nullptr, &Receiver::handler, this);
-    m_receiver = std::make_unique<Receiver>();
-    m_receiver->thread = thread;
+    lo_server_add_method(server, nullptr, nullptr, &Receiver::handler, this);
+
+    receiver->stopFd = eventfd(0, EFD_CLOEXEC);
+    if (receiver->stopFd < 0) {
+        m_portError = QStringLiteral("No port can be opened: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return 0;
+    }
+    // Set before the thread starts, so that a handler asking for it reads a settled value.
     m_boundPort = bound;
-    lo_server_thread_start(thread);
+    try {
+        receiver->thread = std::thread([r = receiver.get()] { r->run(); });
+    } catch (const std::system_error &failure) {
+        m_boundPort = 0;
+        m_portError =
+            QStringLiteral("No port can be opened: %1").arg(QString::fromLocal8Bit(failure.what()));
+        return 0;
+    }
+    m_receiver = std::move(receiver);
     return bound;
 }
 
 void OscManager::closeReceivingPort()
 {
-    if (m_receiver) {
-        // Joins liblo's thread: no handler call is in progress or to come afterwards.
-        lo_server_thread_free(m_receiver->thread);
-        m_receiver.reset();
-    }
+    // Stops and joins the receiving thread before the server goes.
+    m_receiver.reset();
     m_boundPort = 0;
 }
 

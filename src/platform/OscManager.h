@@ -39,9 +39,9 @@ struct OscOutputStatus
     QString error;
 };
 
-// The OSC library stand-in over liblo: one receiving UDP port served by liblo's own thread, and
+// The OSC library stand-in over liblo: one receiving UDP port served by the receiving thread, and
 // a list of outputs under a read/write lock. Incoming messages go to the message handler on
-// liblo's thread; sending is meant for one thread (the main thread).
+// the receiving thread; sending is meant for one thread (the main thread).
 class OscManager
 {
 public:
@@ -97,7 +97,7 @@ public:
 private:
     struct Outputs;
     struct Receiver;
-    // On liblo's thread; message is liblo's lo_message.
+    // On the receiving thread; message is liblo's lo_message.
     void handleIncoming(const char *path, void *message);
 
     std::shared_ptr<Outputs> m_outputs;

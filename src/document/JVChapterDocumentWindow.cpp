@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -181,6 +182,9 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     clockFont.setPointSizeF(clockFont.pointSizeF() * 1.8);
     m_clockLabel->setFont(clockFont);
     m_clockLabel->setAlignment(Qt::AlignCenter);
+    // A fixed size keeps each tick from laying the toolbar out again.
+    m_clockLabel->setFixedWidth(
+        QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("000:00:00.0")) + 8);
     m_durationLabel->setAlignment(Qt::AlignCenter);
     clockLayout->addWidget(m_clockLabel);
     clockLayout->addWidget(m_durationLabel);
@@ -192,6 +196,9 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     addDockWidget(Qt::RightDockWidgetArea, m_drawer);
 
     m_document->windowControllerDidLoadNib(this);
+    // The table keeps a row selected whenever it has rows, from the start.
+    if (m_document->numberOfRowsInTableView() > 0)
+        selectRow(0);
     validateToolbarItems();
     updateTitle();
 }
@@ -271,8 +278,11 @@ void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, 
 void JVChapterDocumentWindow::setTimeText(const QString &clock,
                                           const QString &currentChapterDuration)
 {
-    m_clockLabel->setText(clock);
-    m_durationLabel->setText(currentChapterDuration);
+    // Ten times a second while recording: repaint only what changed.
+    if (m_clockLabel->text() != clock)
+        m_clockLabel->setText(clock);
+    if (m_durationLabel->text() != currentChapterDuration)
+        m_durationLabel->setText(currentChapterDuration);
 }
 
 void JVChapterDocumentWindow::setRecordItem(const QString &imageName, const QString &label)

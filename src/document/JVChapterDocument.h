@@ -140,7 +140,10 @@ public:
     void updateChangeCount() { setChangeCount(m_changeCount + 1); }
     void resetChangeCount() { setChangeCount(0); }
     // Told of every change of the change count; autosave hangs here.
-    void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
+    void setChangeObserver(std::function<void()> observer)
+    {
+        m_changeObserver = std::move(observer);
+    }
 
 private:
     void setChangeCount(int count);

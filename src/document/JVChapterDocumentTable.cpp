@@ -168,12 +168,7 @@ std::optional<PlistDate> JVChapterDocument::parseAbsoluteTime(const QString &tex
 
 QString JVChapterDocument::clockText(double seconds)
 {
-    std::uint64_t ms = 0;
-    const double product = seconds * 1000.0;
-    if (product >= 18446744073709551615.0)
-        ms = std::numeric_limits<std::uint64_t>::max();
-    else if (product > 0.0)
-        ms = static_cast<std::uint64_t>(product);
+    const std::uint64_t ms = JVTimeText::truncatedUnsigned(seconds * 1000.0);
     QString text;
     JVTimeText::appendHoursMinutesSeconds(text, ms / 1000);
     text += QLatin1Char('.');

@@ -27,12 +27,7 @@ inline JVChapterManager::ChapterList enabledChapters(const JVChapterManager::Cha
 // |seconds| in whole milliseconds, truncated.
 inline std::uint64_t absoluteWholeMilliseconds(double seconds)
 {
-    const double ms = std::fabs(seconds) * 1000.0;
-    if (!(ms >= 0.0))
-        return 0;
-    if (ms >= 18446744073709551616.0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ms);
+    return JVTimeText::truncatedUnsigned(std::fabs(seconds) * 1000.0);
 }
 
 // A value already made whole (trunc, floor), held at the 32-bit limits.

@@ -18,16 +18,6 @@ const QString kTags = QStringLiteral("Tags");
 const QString kDate = QStringLiteral("Date");
 const QString kUUID = QStringLiteral("UUID");
 
-// Truncation toward zero that stays defined for values no clock reading reaches.
-std::uint64_t truncatedMagnitude(double value)
-{
-    if (!(value > 0.0))
-        return 0;
-    if (value >= 18446744073709551615.0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(value);
-}
-
 qint64 truncatedSeconds(double value)
 {
     if (std::isnan(value))
@@ -82,7 +72,7 @@ QString JVChapter::timeString() const
 {
     const bool negative = m_timeStamp < 0.0;
     const double magnitude = negative ? m_timeStamp * -1000.0 : m_timeStamp * 1000.0;
-    const std::uint64_t ms = truncatedMagnitude(magnitude);
+    const std::uint64_t ms = JVTimeText::truncatedUnsigned(magnitude);
     QString text;
     text.reserve(16);
     if (negative)

@@ -8,6 +8,17 @@
 // in full. Written by hand because the texts are built for every row and every export line.
 namespace JVTimeText {
 
+// Truncation toward zero into the unsigned range; negative and NaN give 0 and values beyond
+// the range its top, so no reading of any clock is undefined behaviour.
+inline std::uint64_t truncatedUnsigned(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(value);
+}
+
 inline void appendPadded(QString &text, std::uint64_t value, int width)
 {
     char digits[24];

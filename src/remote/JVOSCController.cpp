@@ -22,16 +22,6 @@ const QString kSelectedChapterTitle = QStringLiteral("/jv/selectedChapterTitle")
 const QString kCurrentTime = QStringLiteral("/jv/currentTime");
 const QString kCurrentChapterDuration = QStringLiteral("/jv/currentChapterDuration");
 
-std::uint64_t wholeSeconds(double t)
-{
-    // Negative or NaN readings cannot come from a sane clock; they read as zero.
-    if (!(t > 0.0))
-        return 0;
-    if (t >= 18446744073709551615.0)
-        return UINT64_MAX;
-    return static_cast<std::uint64_t>(t);
-}
-
 } // namespace
 
 JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
@@ -161,7 +151,7 @@ void JVOSCController::sendTime()
                          : document->duration() + (MonotonicClock::now() - document->startTime());
 
     QString timeText;
-    JVTimeText::appendHoursMinutesSeconds(timeText, wholeSeconds(t));
+    JVTimeText::appendHoursMinutesSeconds(timeText, JVTimeText::truncatedUnsigned(t));
     QString chapterDuration;
     JVChapterManager &chapters = document->chapterManager();
     if (chapters.count() > 0) {

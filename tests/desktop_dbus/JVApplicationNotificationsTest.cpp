@@ -95,8 +95,7 @@ TEST_F(ApplicationNotificationsTest, ReplySetsTheChapterTitleAsOneUndoableStep)
     ASSERT_EQ(document->chapterManager().count(), 1);
     const JVChapterPtr chapter = document->chapterManager().lastChapter();
     EXPECT_EQ(call.value("summary").toString(), "New Chapter Added");
-    EXPECT_EQ(call.value("body").toString(),
-              "00:01:02.500\nPress Reply to quickly set a title");
+    EXPECT_EQ(call.value("body").toString(), "00:01:02.500\nPress Reply to quickly set a title");
     EXPECT_EQ(call.value("actions").toArray(), QJsonArray({"inline-reply", "Reply"}));
     EXPECT_EQ(chapter->title(), "");
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -44,6 +45,14 @@ void putBigEndian(char *out, uint64_t value, unsigned size)
 {
     for (unsigned i = size; i-- > 0; value >>= 8)
         out[i] = static_cast<char>(value & 0xFF);
+}
+
+uint64_t readBigEndian(const uchar *in, unsigned size)
+{
+    uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value = value << 8 | in[i];
+    return value;
 }
 
 // A count of 15 or more does not fit the marker's low nibble: an integer object follows.
@@ -129,14 +138,27 @@ uint64_t hashOf(std::string_view bytes)
 // ---------------------------------------------------------------------------------------
 // Writing
 
-void BinaryPlistWriter::Buffer::grow(size_t n)
+template<typename T>
+void BinaryPlistWriter::PodArray<T>::grow(size_t n)
 {
-    const size_t capacity = std::max({2 * m_capacity, m_size + n, size_t(4096)});
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (m_size != 0)
-        std::memcpy(data.get(), m_data.get(), m_size);
-    m_data = std::move(data);
+    static_assert(std::is_trivially_copyable_v<T>);
+    constexpr size_t most = std::numeric_limits<size_t>::max() / sizeof(T);
+    if (n > most - m_size)
+        throw std::bad_alloc();
+    const size_t doubled = m_capacity <= most / 2 ? 2 * m_capacity : most;
+    const size_t capacity = std::max({doubled, m_size + n, 4096 / sizeof(T)});
+    void *data = std::realloc(m_data, capacity * sizeof(T));
+    if (!data)
+        throw std::bad_alloc();
+    m_data = static_cast<T *>(data);
     m_capacity = capacity;
+}
+
+void BinaryPlistWriter::reserve(size_t objects, size_t references)
+{
+    m_where.reserve(objects);
+    m_refs.reserve(references);
+    m_uids.reserve(objects);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addScalar(size_t begin)
@@ -259,7 +281,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::data(const QByteArray &bytes)
 BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value)
 {
     if (value >= m_uids.size())
-        m_uids.resize(std::max<size_t>(value + 1, 2 * m_uids.size()), noRef);
+        m_uids.resize(value + 1, noRef);
     Ref &ref = m_uids[value];
     if (ref == noRef) {
         const size_t begin = m_scalars.size();
@@ -277,7 +299,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::array(std::span<const Ref> members)
 {
     m_where.push_back(containerBit | m_containers.size());
     m_containers.push_back({m_refs.size(), members.size(), 0xA});
-    m_refs.insert(m_refs.end(), members.begin(), members.end());
+    m_refs.append(members);
     return m_where.size() - 1;
 }
 
@@ -287,8 +309,8 @@ BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(std::span<const Ref> keys,
     Q_ASSERT(keys.size() == values.size());
     m_where.push_back(containerBit | m_containers.size());
     m_containers.push_back({m_refs.size(), 2 * keys.size(), 0xD});
-    m_refs.insert(m_refs.end(), keys.begin(), keys.end());
-    m_refs.insert(m_refs.end(), values.begin(), values.end());
+    m_refs.append(keys);
+    m_refs.append(values);
     return m_where.size() - 1;
 }
 
@@ -418,81 +440,75 @@ bool BinaryPlistReader::parse(uint64_t index, Object &object) const
     if (offset < headerSize || offset >= m_tableStart)
         return false;
     const uint8_t marker = m_data[offset];
+    const uint8_t type = marker >> 4;
     const uint8_t info = marker & 0xF;
-    object = Object();
-    object.info = info;
     uint64_t pos = offset + 1;
     uint64_t count = 0;
+    // What follows the marker and count. The file is at most 4 GiB (check() makes sure), so
+    // a count no larger than the room left cannot overflow when multiplied by a width.
     uint64_t payload = 0;
-    switch (marker >> 4) {
+    Kind kind = Kind::Boolean;
+    switch (type) {
     case 0x0: // false, true; null and fill never occur in an archive
         if (info != 0x8 && info != 0x9)
             return false;
-        object.kind = Kind::Boolean;
         break;
     case 0x1: // integer of 1, 2, 4, 8 or 16 bytes
         if (info > 4)
             return false;
-        object.kind = Kind::Integer;
+        kind = Kind::Integer;
         payload = uint64_t(1) << info;
         break;
     case 0x2: // real of 4 or 8 bytes
         if (info != 2 && info != 3)
             return false;
-        object.kind = Kind::Real;
+        kind = Kind::Real;
         payload = uint64_t(1) << info;
         break;
     case 0x3: // date
         if (info != 3)
             return false;
-        object.kind = Kind::Date;
+        kind = Kind::Date;
         payload = 8;
-        break;
-    case 0x4: // data
-    case 0x5: // ASCII text
-        if (!readCount(pos, info, count))
-            return false;
-        object.kind = marker >> 4 == 0x4 ? Kind::Data : Kind::Text;
-        payload = count;
-        break;
-    case 0x6: // UTF-16 text
-        if (!readCount(pos, info, count) || count > (m_tableStart - pos) / 2)
-            return false;
-        object.kind = Kind::Text;
-        object.utf16 = true;
-        payload = 2 * count;
         break;
     case 0x8: // UID
         if (info > 7)
             return false;
-        object.kind = Kind::Uid;
+        kind = Kind::Uid;
         payload = info + 1u;
         break;
+    case 0x4: // data
+    case 0x5: // ASCII text
+    case 0x6: // UTF-16 text
     case 0xA: // array
     case 0xC: // set, read as an array
-        if (!readCount(pos, info, count) || count > (m_tableStart - pos) / m_refSize)
-            return false;
-        object.kind = Kind::Array;
-        payload = count * m_refSize;
-        break;
     case 0xD: // dictionary
-        if (!readCount(pos, info, count) || count > (m_tableStart - pos) / m_refSize / 2)
+        if (!readCount(pos, info, count))
             return false;
-        object.kind = Kind::Dictionary;
-        payload = 2 * count * m_refSize;
+        if (count > m_tableStart - pos)
+            return false;
+        kind = type == 0x4   ? Kind::Data
+               : type <= 0x6 ? Kind::Text
+               : type == 0xD ? Kind::Dictionary
+                             : Kind::Array;
+        payload = type == 0x4 || type == 0x5 ? count
+                  : type == 0x6              ? 2 * count
+                  : type == 0xD              ? 2 * count * m_refSize
+                                             : count * m_refSize;
         break;
     default:
         return false;
     }
-    if (pos > m_tableStart || payload > m_tableStart - pos)
+    if (payload > m_tableStart - pos)
         return false;
     // UIDs are at most 32 bits, as in Foundation; libplist refuses wider values too.
-    if (object.kind == Kind::Uid &&
-        bigEndian(pos, info + 1u) > std::numeric_limits<uint32_t>::max())
+    if (kind == Kind::Uid && bigEndian(pos, info + 1u) > std::numeric_limits<uint32_t>::max())
         return false;
-    // Both lie within the file, which check() has found to be at most 4 GiB.
     object.pos = static_cast<uint32_t>(pos);
     object.count = static_cast<uint32_t>(count);
+    object.kind = kind;
+    object.info = info;
+    object.utf16 = type == 0x6;
     return true;
 }
 
@@ -740,36 +756,47 @@ bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
     std::vector<uint32_t> heights(m_count);
     std::vector<uint64_t> nodes(m_count);
     std::vector<uint8_t> keys(m_count); // 0 unread, 1 usable as a key, 2 not
-    for (uint64_t index = 0; index < m_count; ++index) {
-        Object &object = m_parsed[index];
-        if (!parse(index, object)) {
-            object = Object();
-            return false;
-        }
-        const uint64_t keyCount = object.kind == Kind::Dictionary ? object.count : 0;
-        const uint64_t refCount = object.kind == Kind::Array ? object.count : 2 * keyCount;
-        uint32_t height = 0;
-        uint64_t size = 1;
-        for (uint64_t n = 0; n < refCount; ++n) {
-            const uint64_t child = bigEndian(object.pos + n * m_refSize, m_refSize);
-            if (child >= index)
-                return false;
-            if (n < keyCount) {
-                uint8_t &key = keys[child];
-                if (key == 0)
-                    key = usableKey(m_parsed[child]) ? 1 : 2;
-                if (key == 2)
-                    return false;
+    bool ordered = true;
+    withWidth(m_refSize, [&](auto refSize) {
+        for (uint64_t index = 0; index < m_count; ++index) {
+            Object &object = m_parsed[index];
+            if (!parse(index, object)) {
+                object = Object();
+                ordered = false;
+                return;
             }
-            height = std::max(height, heights[child]);
-            size = std::min(size + nodes[child], limit + 1);
+            const uint64_t keyCount = object.kind == Kind::Dictionary ? object.count : 0;
+            const uint64_t refCount = object.kind == Kind::Array ? object.count : 2 * keyCount;
+            const uchar *refs = m_data + object.pos;
+            uint32_t height = 0;
+            uint64_t size = 1;
+            for (uint64_t n = 0; n < refCount; ++n, refs += refSize) {
+                const uint64_t child = readBigEndian(refs, refSize);
+                if (child >= index) {
+                    ordered = false;
+                    return;
+                }
+                if (n < keyCount) {
+                    uint8_t &key = keys[child];
+                    if (key == 0)
+                        key = usableKey(m_parsed[child]) ? 1 : 2;
+                    if (key == 2) {
+                        ordered = false;
+                        return;
+                    }
+                }
+                height = std::max(height, heights[child]);
+                size = std::min(size + nodes[child], limit + 1);
+            }
+            if (height + 1 > maxNesting || size > limit) {
+                ordered = false;
+                return;
+            }
+            heights[index] = height + 1;
+            nodes[index] = size;
         }
-        if (height + 1 > maxNesting || size > limit)
-            return false;
-        heights[index] = height + 1;
-        nodes[index] = size;
-    }
-    return true;
+    });
+    return ordered;
 }
 
 BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)

@@ -7,7 +7,8 @@
 #include <QtEndian>
 
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     Ref array(std::span<const Ref> members);
     Ref dictionary(std::span<const Ref> keys, std::span<const Ref> values);
 
+    // Room for about this many objects and references, so that a large archive is not
+    // copied as it grows; room never used costs no memory the system has to provide.
+    void reserve(size_t objects, size_t references);
+
     QByteArray bytes(Ref top) const;
 
 private:
@@ -50,26 +55,55 @@ private:
         uint8_t type = 0;   // the marker's high nibble
     };
 
-    // Bytes appended in place: scalars are encoded straight into room at the end, which is
-    // not cleared first.
-    class Buffer
+    // A growing array of plain values kept with realloc: a large block can then grow where
+    // it is, or be moved by the system, without being copied and its pages touched anew;
+    // for the megabytes of a long document that is much of the time. Values are appended
+    // straight into room at the end, which is not cleared first.
+    template<typename T>
+    class PodArray
     {
     public:
+        PodArray() = default;
+        PodArray(const PodArray &) = delete;
+        PodArray &operator=(const PodArray &) = delete;
+        ~PodArray() { std::free(m_data); }
+
         size_t size() const { return m_size; }
-        const char *data() const { return m_data.get(); }
-        // Room for n more bytes; those written become contents with commit().
-        char *room(size_t n)
+        const T *data() const { return m_data; }
+        const T *begin() const { return m_data; }
+        const T *end() const { return m_data + m_size; }
+        T &operator[](size_t i) { return m_data[i]; }
+        const T &operator[](size_t i) const { return m_data[i]; }
+        // Room for n more values; those written become contents with commit().
+        T *room(size_t n)
         {
             if (m_capacity - m_size < n)
                 grow(n);
-            return m_data.get() + m_size;
+            return m_data + m_size;
         }
-        void commit(const char *end) { m_size = static_cast<size_t>(end - m_data.get()); }
+        void commit(const T *end) { m_size = static_cast<size_t>(end - m_data); }
         void truncate(size_t size) { m_size = size; }
+        void reserve(size_t n)
+        {
+            if (n > m_size)
+                room(n - m_size);
+        }
+        void push_back(T value)
+        {
+            *room(1) = value;
+            ++m_size;
+        }
+        void append(std::span<const T> values)
+        {
+            if (values.empty())
+                return;
+            std::memcpy(room(values.size()), values.data(), values.size_bytes());
+            m_size += values.size();
+        }
 
     private:
         void grow(size_t n);
-        std::unique_ptr<char[]> m_data;
+        T *m_data = nullptr;
         size_t m_size = 0;
         size_t m_capacity = 0;
     };
@@ -89,10 +123,10 @@ private:
 
     // Scalars are final once encoded, so they are kept as the file will hold them, one after
     // another; containers wait for the width of references, known only at the end.
-    Buffer m_scalars;
-    std::vector<uint64_t> m_where; // by object: its position in m_scalars, or a container
+    PodArray<char> m_scalars;
+    PodArray<uint64_t> m_where; // by object: its position in m_scalars, or a container
     std::vector<Container> m_containers;
-    std::vector<Ref> m_refs;
+    PodArray<Ref> m_refs;
     // Every scalar by its encoded bytes, open addressing: equal bytes are an equal value, so
     // -0.0 stays apart from 0.0 and 1 from true.
     std::vector<Slot> m_table;
@@ -100,9 +134,10 @@ private:
     std::vector<Ref> m_uids; // by value; noRef until written
 };
 
-// Reads objects where they lie in the bytes, which must outlive the reader. Every accessor is
-// bounds-checked; check() also refuses graphs too deep, cyclic or too large when expanded, so
-// that a recursive walk over the objects is safe once it has passed.
+// Reads objects where they lie in the bytes, which must outlive the reader. An object it hands
+// out lies wholly within the bytes, so the accessors taking one need no checks of their own.
+// check() also refuses graphs too deep, cyclic or too large when expanded, so that a
+// recursive walk over the objects is safe once it has passed.
 class BinaryPlistReader
 {
 public:

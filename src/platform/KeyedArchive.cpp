@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -48,6 +49,17 @@ class Archiver
 public:
     QByteArray archive(const PlistValue::Dictionary &topLevel)
     {
+        // Room up front, so that a long document is not copied as its tables grow. Bounds,
+        // not counts: a value takes up to three objects, a key one, and every entry of
+        // "$objects" one more for the UID that refers to it.
+        Size size;
+        for (const PlistValue &value : topLevel)
+            measure(value, size);
+        const size_t objectBound = 4 * size.values + 2 * size.keys + 64;
+        m_objects.reserve(size.values + size.keys + 4);
+        m_stringEntries.reserve(objectBound);
+        m_plist.reserve(objectBound, 7 * size.values + 3 * size.keys + 64);
+
         m_objects.push_back(m_plist.string(QStringLiteral("$null")));
         std::vector<Ref> keys;
         std::vector<Ref> values;
@@ -78,6 +90,25 @@ private:
     {
         m_objects.push_back(object);
         return m_objects.size() - 1;
+    }
+
+    struct Size
+    {
+        size_t values = 0;
+        size_t keys = 0;
+    };
+
+    static void measure(const PlistValue &value, Size &size)
+    {
+        ++size.values;
+        if (const PlistValue::Array *array = value.toArray()) {
+            for (const PlistValue &member : *array)
+                measure(member, size);
+        } else if (const PlistValue::Dictionary *dictionary = value.toDictionary()) {
+            size.keys += static_cast<size_t>(dictionary->size());
+            for (const PlistValue &member : *dictionary)
+                measure(member, size);
+        }
     }
 
     // Containers take their number before their members, as Foundation's archiver does.
@@ -159,16 +190,32 @@ private:
 
     // Equal strings are one object. The writer already shares equal text, so its object
     // number finds the entry: 0 until there is one, since entry 0 is "$null" itself.
+    //
+    // Most strings are the same few keys, each one QString shared by every dictionary: known
+    // by where their characters lie, they skip encoding and the writer's table. The tree is
+    // not changed while it is archived, so an equal place and length mean equal text.
     uint64_t encodeString(const QString &text)
     {
+        const auto place = reinterpret_cast<uintptr_t>(text.constData());
+        Recent &recent = m_recent[(place >> 4) % m_recent.size()];
+        if (recent.place == place && recent.length == text.size())
+            return recent.entry;
         const Ref object = m_plist.string(text);
         if (object >= m_stringEntries.size())
             m_stringEntries.resize(object + 1, 0);
         uint64_t &entry = m_stringEntries[object];
         if (entry == 0)
             entry = add(object);
+        recent = {place, text.size(), entry};
         return entry;
     }
+
+    struct Recent
+    {
+        uintptr_t place = 0;
+        qsizetype length = -1;
+        uint64_t entry = 0;
+    };
 
     // entry is 0 until the class has one: object 0 is always "$null".
     uint64_t classEntry(uint64_t &entry, const char *className)
@@ -187,6 +234,7 @@ private:
     BinaryPlistWriter m_plist;
     std::vector<Ref> m_objects;            // "$objects", each entry an object of m_plist
     std::vector<uint64_t> m_stringEntries; // by object of m_plist
+    std::array<Recent, 64> m_recent;
     // Stacks shared by the nested containers being encoded, each using what lies above the
     // size it found; saves two allocations for every container.
     std::vector<Ref> m_refs;

@@ -411,6 +411,7 @@ TEST(KeyedArchiveTest, KeepsNulInTextAndNegativeZero)
     const V::Dictionary top{{"root",
                              V::dictionary({{withNul, V::string(withNul)},
                                             {"wide", V::string(wideWithNul)},
+                                            {"0", V::real(0.0)}, // written before "zero"
                                             {"zero", V::real(-0.0)}})}};
     const PlistValue::Dictionary root = decodeRoot(KeyedArchive::archivedData(top));
     EXPECT_EQ(root.value(withNul).toString(), withNul);
@@ -422,13 +423,14 @@ TEST(KeyedArchiveTest, KeepsNulInTextAndNegativeZero)
 
 TEST(KeyedArchiveTest, WritesLoneSurrogatesAsReplacementCharacters)
 {
-    // Other readers refuse UTF-16 that does not pair its surrogates.
+    // Other readers refuse UTF-16 that does not pair its surrogates, or drop them unseen.
     const QChar high(char16_t(0xD83D));
     const QChar low(char16_t(0xDE00));
     const QString text = QString(high) + "a" + low + low + QString(high) + low + high;
     const QString repaired = QString::fromUtf16(u"\uFFFDa\uFFFD\uFFFD😀\uFFFD");
-    const PlistValue::Dictionary top{{"root", PlistValue::string(text)}};
-    EXPECT_EQ(decode(KeyedArchive::archivedData(top)).value("root").toString(), repaired);
+    const QByteArray bytes = KeyedArchive::archivedData({{"root", PlistValue::string(text)}});
+    EXPECT_EQ(decode(bytes).value("root").toString(), repaired);
+    EXPECT_EQ(decode(throughLibplist(bytes)).value("root").toString(), repaired);
 }
 
 TEST(KeyedArchiveTest, ReadsDeviceCapturedDictionaryWithDate)

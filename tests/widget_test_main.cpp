@@ -1,3 +1,4 @@
+// The main of every widget test program: a QApplication, offscreen unless told otherwise.
 #include <QApplication>
 #include <QTemporaryDir>
 

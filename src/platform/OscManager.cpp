@@ -1,5 +1,7 @@
 #include "platform/OscManager.h"
 
+#include "platform/ZeroconfServices.h"
+
 #include <lo/lo.h>
 
 #include <arpa/inet.h>
@@ -10,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -151,14 +154,31 @@ struct OscManager::Outputs
     {
         OscOutputStatus status;
         lo_address address = nullptr;
+        // Name, type and domain of a discovered service.
+        QString key;
     };
 
     ~Outputs()
     {
-        for (Port &port : ports) {
+        clear(ports);
+        clear(discovered);
+    }
+
+    static void clear(std::vector<Port> &list)
+    {
+        for (Port &port : list) {
             if (port.address)
                 lo_address_free(port.address);
         }
+        list.clear();
+    }
+
+    // A service found on the network that is also set by hand gets each message once.
+    bool isAlsoSet(const Port &found) const
+    {
+        return std::any_of(ports.begin(), ports.end(), [&](const Port &port) {
+            return port.address && port.status.resolvedAddress == found.status.resolvedAddress;
+        });
     }
 
     void makeReady(Port &port, const QString &numericHost, quint16 portNumber)
@@ -187,6 +207,7 @@ struct OscManager::Outputs
 
     mutable std::shared_mutex lock;
     std::vector<Port> ports;
+    std::vector<Port> discovered;
     quint64 generation = 0;
     // Held while the handler runs, so that clearing it waits for a call in progress.
     std::mutex handlerMutex;
@@ -263,7 +284,9 @@ OscManager::OscManager()
 
 OscManager::~OscManager()
 {
-    closeReceivingPort();
+    // Withdrawn first: nothing found on the network may arrive while the rest goes away.
+    m_zeroconf.reset();
+    m_receiver.reset();
     {
         std::lock_guard guard(m_outputs->handlerMutex);
         m_outputs->handler = nullptr;
@@ -285,7 +308,16 @@ void OscManager::setOutputsHandler(OutputsHandler handler)
 
 int OscManager::openReceivingPort(int port)
 {
-    closeReceivingPort();
+    const int bound = openPort(port);
+    if (m_zeroconf)
+        m_zeroconf->publish(m_announcedName, static_cast<quint16>(bound));
+    return bound;
+}
+
+int OscManager::openPort(int port)
+{
+    m_receiver.reset();
+    m_boundPort = 0;
     m_requestedPort = port;
     m_portError.clear();
 
@@ -357,6 +389,70 @@ void OscManager::closeReceivingPort()
     // Stops and joins the receiving thread before the server goes.
     m_receiver.reset();
     m_boundPort = 0;
+    if (m_zeroconf)
+        m_zeroconf->publish(m_announcedName, 0);
+}
+
+void OscManager::announceOnNetwork(const QString &name)
+{
+    m_announcedName = name;
+    m_zeroconf = std::make_unique<ZeroconfServices>(QStringLiteral("_osc._udp"));
+    QObject *context = m_zeroconf.get();
+    QObject::connect(m_zeroconf.get(),
+                     &ZeroconfServices::serviceFound,
+                     context,
+                     [this](const ZeroconfService &service) { addDiscovered(service); });
+    QObject::connect(m_zeroconf.get(),
+                     &ZeroconfServices::serviceLost,
+                     context,
+                     [this](const QString &key) { removeDiscovered(key); });
+    QObject::connect(m_zeroconf.get(), &ZeroconfServices::stateChanged, context, [this] {
+        m_outputs->announce();
+    });
+    m_zeroconf->publish(name, static_cast<quint16>(m_boundPort));
+}
+
+QString OscManager::announcementText() const
+{
+    return m_zeroconf ? m_zeroconf->stateText() : QString();
+}
+
+void OscManager::addDiscovered(const ZeroconfService &service)
+{
+    {
+        std::unique_lock lock(m_outputs->lock);
+        Outputs::Port port;
+        port.key = service.key;
+        port.status.discoveredName = service.name;
+        port.status.entry = QStringLiteral("%1:%2").arg(service.host).arg(service.port);
+        const Resolved numeric = resolve(service.address, service.port, true);
+        if (numeric.numericHost.isEmpty() || service.port == 0) {
+            port.status.state = OscOutputStatus::State::Unresolved;
+            port.status.error = QStringLiteral("the network gave no usable address");
+        } else {
+            m_outputs->makeReady(port, numeric.numericHost, service.port);
+        }
+        m_outputs->discovered.push_back(std::move(port));
+    }
+    m_outputs->announce();
+}
+
+void OscManager::removeDiscovered(const QString &key)
+{
+    {
+        std::unique_lock lock(m_outputs->lock);
+        auto &list = m_outputs->discovered;
+        for (auto it = list.begin(); it != list.end();) {
+            if (it->key == key) {
+                if (it->address)
+                    lo_address_free(it->address);
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_outputs->announce();
 }
 
 void OscManager::handleIncoming(const char *path, void *rawMessage)
@@ -389,11 +485,7 @@ void OscManager::setOutputs(const QStringList &entries)
     {
         std::unique_lock lock(m_outputs->lock);
         generation = ++m_outputs->generation;
-        for (Outputs::Port &port : m_outputs->ports) {
-            if (port.address)
-                lo_address_free(port.address);
-        }
-        m_outputs->ports.clear();
+        Outputs::clear(m_outputs->ports);
         for (const QString &entry : entries) {
             Outputs::Port port;
             port.status.entry = entry;
@@ -441,8 +533,10 @@ std::vector<OscOutputStatus> OscManager::outputStatuses() const
 {
     std::shared_lock lock(m_outputs->lock);
     std::vector<OscOutputStatus> result;
-    result.reserve(m_outputs->ports.size());
+    result.reserve(m_outputs->ports.size() + m_outputs->discovered.size());
     for (const Outputs::Port &port : m_outputs->ports)
+        result.push_back(port.status);
+    for (const Outputs::Port &port : m_outputs->discovered)
         result.push_back(port.status);
     return result;
 }
@@ -455,7 +549,7 @@ std::shared_mutex &OscManager::outputsLock() const
 void OscManager::sendToOutputsLocked(const QString &address,
                                      const std::vector<OscArgument> &args) const
 {
-    if (m_outputs->ports.empty())
+    if (m_outputs->ports.empty() && m_outputs->discovered.empty())
         return;
     lo_message message = lo_message_new();
     if (!message)
@@ -474,6 +568,10 @@ void OscManager::sendToOutputsLocked(const QString &address,
     for (const Outputs::Port &port : m_outputs->ports) {
         // A port that cannot be reached is its own affair; the others still get the message.
         if (port.address)
+            lo_send_message(port.address, path.constData(), message);
+    }
+    for (const Outputs::Port &port : m_outputs->discovered) {
+        if (port.address && !m_outputs->isAlsoSet(port))
             lo_send_message(port.address, path.constData(), message);
     }
     lo_message_free(message);

@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+class ZeroconfServices;
+struct ZeroconfService;
+
 // One message as it arrived, reduced to what a receiver may rely on. Built on the receiving
 // thread from whatever the datagram held; nothing in it points back into the datagram.
 struct OscIncomingMessage
@@ -37,6 +40,8 @@ struct OscOutputStatus
     QString resolvedAddress;
     // Why the output does not receive anything (empty when ready or still resolving).
     QString error;
+    // The name a discovered output is announced under on the network; empty for the ones set.
+    QString discoveredName;
 };
 
 // The OSC library stand-in over liblo: one receiving UDP port served by the receiving thread, and
@@ -46,7 +51,8 @@ class OscManager
 {
 public:
     using MessageHandler = std::function<void(const OscIncomingMessage &)>;
-    // Called on any thread whenever an output's status changes (a name finished resolving).
+    // Called on any thread whenever an output's status changes (a name finished resolving, a
+    // service came or went on the network) or the announcement's state changes.
     using OutputsHandler = std::function<void()>;
 
     OscManager();
@@ -72,14 +78,22 @@ public:
     void setAcceptFromNetwork(bool accept) { m_acceptFromNetwork.store(accept); }
     bool acceptsFromNetwork() const { return m_acceptFromNetwork.load(); }
 
-    // Replaces the outputs. Numeric addresses are ready at once; names resolve in the
-    // background, so a slow or missing name server never holds up the caller.
+    // Announces the receiving port on the local network as an "_osc._udp" service under this
+    // name, and adds the other "_osc._udp" services found there to the outputs, where an Avahi
+    // daemon runs. Main thread; called once, before the port opens.
+    void announceOnNetwork(const QString &name);
+    // Where the announcement stands, for the preferences; empty when not asked for.
+    QString announcementText() const;
+
+    // Replaces the outputs set by hand; discovered ones stay. Numeric addresses are ready at once;
+    // names resolve in the background, so a slow or missing name server never holds up the caller.
     void setOutputs(const QStringList &entries);
     std::vector<OscOutputStatus> outputStatuses() const;
 
     // The read lock that keeps the output list still while a message goes out to each output.
     std::shared_mutex &outputsLock() const;
-    // Sends to every ready output in list order; the caller holds outputsLock() for reading.
+    // The outputs set by hand, then the discovered ones. Sends to every ready output in list
+    // order, each address once; the caller holds outputsLock() for reading.
     void sendToOutputsLocked(const QString &address, const std::vector<OscArgument> &args) const;
     // Takes the read lock itself.
     void send(const QString &address, const std::vector<OscArgument> &args) const;
@@ -97,11 +111,17 @@ public:
 private:
     struct Outputs;
     struct Receiver;
+    void addDiscovered(const ZeroconfService &service);
+    void removeDiscovered(const QString &key);
+
     // On the receiving thread; message is liblo's lo_message.
     void handleIncoming(const char *path, void *message);
+    int openPort(int port);
 
     std::shared_ptr<Outputs> m_outputs;
     std::unique_ptr<Receiver> m_receiver;
+    std::unique_ptr<ZeroconfServices> m_zeroconf;
+    QString m_announcedName;
     MessageHandler m_messageHandler;
     std::atomic<bool> m_acceptFromNetwork{true};
     int m_boundPort = 0;

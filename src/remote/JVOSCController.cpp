@@ -40,6 +40,7 @@ JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
         QMetaObject::invokeMethod(
             this, [this] { emit outputsChanged(); }, Qt::QueuedConnection);
     });
+    m_manager->announceOnNetwork(oscPortLabel());
     applySettings();
 
     m_displayTimer.setInterval(displayTimerIntervalMs);

@@ -37,6 +37,10 @@ JVOSCPreferencesWidget::JVOSCPreferencesWidget(JVOSCController *controller, QWid
     m_portNote->setObjectName(QStringLiteral("portNote"));
     m_portNote->setWordWrap(true);
     form->addRow(QString(), m_portNote);
+    m_announcementLabel = new QLabel(this);
+    m_announcementLabel->setObjectName(QStringLiteral("announcementLabel"));
+    m_announcementLabel->setWordWrap(true);
+    form->addRow(QString(), m_announcementLabel);
 
     auto *outputs = new QVBoxLayout;
     m_outputsList = new QListWidget(this);
@@ -72,8 +76,8 @@ JVOSCPreferencesWidget::JVOSCPreferencesWidget(JVOSCController *controller, QWid
     connect(m_newOutputEdit, &QLineEdit::returnPressed, this, &JVOSCPreferencesWidget::addOutput);
     connect(
         m_removeButton, &QPushButton::clicked, this, &JVOSCPreferencesWidget::removeSelectedOutput);
-    connect(m_outputsList, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_removeButton->setEnabled(row >= 0);
+    connect(m_outputsList, &QListWidget::currentRowChanged, this, [this] {
+        m_removeButton->setEnabled(isRemovable(m_outputsList->currentItem()));
     });
     connect(m_acceptCheckBox, &QCheckBox::toggled, this, [](bool accept) {
         if (accept != JVSettingsManager::oscAcceptFromNetwork())
@@ -121,19 +125,29 @@ QString JVOSCPreferencesWidget::statusText(const QString &entry) const
     if (m_controller->areOutputsOverridden())
         return tr("not used in this run (outputs set on the command line)");
     for (const OscOutputStatus &status : m_controller->manager().outputStatuses()) {
-        if (status.entry != entry)
-            continue;
-        switch (status.state) {
-        case OscOutputStatus::State::Ready:
-            return status.resolvedAddress == entry.trimmed()
-                       ? tr("ready")
-                       : tr("ready (%1)").arg(status.resolvedAddress);
-        case OscOutputStatus::State::Resolving:
-            return tr("looking up the host…");
-        case OscOutputStatus::State::Invalid:
-        case OscOutputStatus::State::Unresolved:
-            return status.error;
-        }
+        if (status.discoveredName.isEmpty() && status.entry == entry)
+            return describe(status);
+    }
+    return QString();
+}
+
+bool JVOSCPreferencesWidget::isRemovable(const QListWidgetItem *item)
+{
+    return item && !item->data(Qt::UserRole).toString().isEmpty();
+}
+
+QString JVOSCPreferencesWidget::describe(const OscOutputStatus &status)
+{
+    switch (status.state) {
+    case OscOutputStatus::State::Ready:
+        return status.resolvedAddress == status.entry.trimmed()
+                   ? tr("ready")
+                   : tr("ready (%1)").arg(status.resolvedAddress);
+    case OscOutputStatus::State::Resolving:
+        return tr("looking up the host…");
+    case OscOutputStatus::State::Invalid:
+    case OscOutputStatus::State::Unresolved:
+        return status.error;
     }
     return QString();
 }
@@ -167,6 +181,10 @@ void JVOSCPreferencesWidget::refresh()
     }
     m_portNote->setText(portNote);
     m_portNote->setVisible(!portNote.isEmpty());
+    const QString announcement =
+        m_controller ? m_controller->manager().announcementText() : QString();
+    m_announcementLabel->setText(announcement);
+    m_announcementLabel->setVisible(!announcement.isEmpty());
 
     const QString current = m_outputsList->currentItem()
                                 ? m_outputsList->currentItem()->data(Qt::UserRole).toString()
@@ -180,7 +198,17 @@ void JVOSCPreferencesWidget::refresh()
         if (entry == current)
             m_outputsList->setCurrentItem(item);
     }
-    m_removeButton->setEnabled(m_outputsList->currentItem() != nullptr);
+    // Found on the network: listed while they are there, not removable by hand.
+    if (m_controller && !m_controller->areOutputsOverridden()) {
+        for (const OscOutputStatus &status : m_controller->manager().outputStatuses()) {
+            if (status.discoveredName.isEmpty())
+                continue;
+            new QListWidgetItem(tr("%1 (found on the network) — %2, %3")
+                                    .arg(status.discoveredName, status.entry, describe(status)),
+                                m_outputsList);
+        }
+    }
+    m_removeButton->setEnabled(isRemovable(m_outputsList->currentItem()));
 
     {
         const QSignalBlocker blocker(m_acceptCheckBox);

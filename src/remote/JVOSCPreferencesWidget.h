@@ -10,6 +10,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+struct OscOutputStatus;
 class QPushButton;
 class QSpinBox;
 
@@ -34,11 +36,16 @@ private:
     void addOutput();
     void removeSelectedOutput();
     QString statusText(const QString &entry) const;
+    static QString describe(const OscOutputStatus &status);
+    // Outputs set by hand carry their entry; discovered ones cannot be removed.
+    static bool isRemovable(const QListWidgetItem *item);
 
     QPointer<JVOSCController> m_controller;
     QLabel *m_addressLabel = nullptr;
     QSpinBox *m_portSpinBox = nullptr;
     QLabel *m_portNote = nullptr;
+    // How the receiving port stands on the network (announced or not).
+    QLabel *m_announcementLabel = nullptr;
     QListWidget *m_outputsList = nullptr;
     QLineEdit *m_newOutputEdit = nullptr;
     QPushButton *m_addButton = nullptr;

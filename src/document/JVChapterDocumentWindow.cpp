@@ -182,12 +182,18 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     clockFont.setPointSizeF(clockFont.pointSizeF() * 1.8);
     m_clockLabel->setFont(clockFont);
     m_clockLabel->setAlignment(Qt::AlignCenter);
-    // A fixed size keeps each tick from laying the toolbar out again.
-    m_clockLabel->setFixedWidth(
-        QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("000:00:00.0")) + 8);
+    // A fixed size in both directions keeps each tick from laying the toolbar (and with it the
+    // main window) out again: a new text then only repaints the label.
+    const QFontMetrics clockMetrics(clockFont);
+    m_clockLabel->setFixedSize(clockMetrics.horizontalAdvance(QStringLiteral("000:00:00.0")) + 8,
+                               clockMetrics.height() + 2);
     m_durationLabel->setAlignment(Qt::AlignCenter);
+    const QFontMetrics durationMetrics(m_durationLabel->font());
+    m_durationLabel->setFixedSize(durationMetrics.horizontalAdvance(QStringLiteral("-000:00:00")) +
+                                      8,
+                                  durationMetrics.height() + 2);
     clockLayout->addWidget(m_clockLabel);
-    clockLayout->addWidget(m_durationLabel);
+    clockLayout->addWidget(m_durationLabel, 0, Qt::AlignHCenter);
     toolbar->addWidget(clock);
     m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
     m_drawerAction->setData(4);

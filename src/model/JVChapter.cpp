@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -32,15 +33,20 @@ qint64 truncatedSeconds(double value)
 } // namespace
 
 JVChapter::JVChapter()
+    : JVChapter(generateUUID())
+{}
+
+JVChapter::JVChapter(QString uuid)
     : m_realDate(PlistDate::distantPast())
-    , m_uuid(generateUUID())
+    , m_uuid(std::move(uuid))
 {}
 
 std::shared_ptr<JVChapter>
 JVChapter::initWithDictionaryRepresentation(const PlistValue::Dictionary &dictionary)
 {
     // A value of the wrong kind reads as if its key were missing: the chapter survives.
-    auto chapter = std::make_shared<JVChapter>();
+    std::optional<QString> uuid = dictionary.value(kUUID).toString();
+    auto chapter = std::make_shared<JVChapter>(uuid ? std::move(*uuid) : generateUUID());
     // A time that is not a finite number would break the ordering of every list it joins.
     const double timeStamp = dictionary.value(kTimeStamp).toReal().value_or(0.0);
     chapter->m_timeStamp = std::isfinite(timeStamp) ? timeStamp : 0.0;
@@ -49,8 +55,6 @@ JVChapter::initWithDictionaryRepresentation(const PlistValue::Dictionary &dictio
     chapter->m_link = dictionary.value(kLink).toString().value_or(QString());
     chapter->m_tags = dictionary.value(kTags).toString().value_or(QString());
     chapter->m_realDate = dictionary.value(kDate).toDate();
-    const std::optional<QString> uuid = dictionary.value(kUUID).toString();
-    chapter->m_uuid = uuid ? *uuid : generateUUID();
     return chapter;
 }
 

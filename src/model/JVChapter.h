@@ -12,6 +12,9 @@ class JVChapter
 {
 public:
     JVChapter();
+    // A chapter under an identifier it already has (read from a file); generating one costs
+    // more than reading all the rest.
+    explicit JVChapter(QString uuid);
     static std::shared_ptr<JVChapter> create() { return std::make_shared<JVChapter>(); }
     static std::shared_ptr<JVChapter>
     initWithDictionaryRepresentation(const PlistValue::Dictionary &dictionary);

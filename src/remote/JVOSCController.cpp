@@ -5,6 +5,7 @@
 #include "document/JVChapterDocumentView.h"
 #include "model/JVTimeText.h"
 #include "platform/MonotonicClock.h"
+#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -107,9 +108,13 @@ void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
     JVRemoteControllerDelegate *target = delegate();
     if (!target)
         return;
-    syslog(LOG_INFO, "%s", "JVOSCController::oscMessageReceived");
-    syslog(LOG_INFO, "m: %s", message.description.toUtf8().constData());
+    // The lines go to the log first; the log's thread is woken once the command has run and
+    // its status is out, so that the hand-over costs the remote display nothing.
+    SystemLog &log = SystemLog::shared();
+    log.write(LOG_INFO, QByteArrayLiteral("JVOSCController::oscMessageReceived"), false);
+    log.write(LOG_INFO, "m: " + message.description.toUtf8(), false);
     target->remoteControllerReceivedAction(this, *action);
+    log.wake();
 }
 
 void JVOSCController::sendUpdatesStatusInformation()

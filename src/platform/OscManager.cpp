@@ -309,8 +309,7 @@ void OscManager::setOutputsHandler(OutputsHandler handler)
 int OscManager::openReceivingPort(int port)
 {
     const int bound = openPort(port);
-    if (m_zeroconf)
-        m_zeroconf->publish(m_announcedName, static_cast<quint16>(bound));
+    updateAnnouncement();
     return bound;
 }
 
@@ -389,8 +388,21 @@ void OscManager::closeReceivingPort()
     // Stops and joins the receiving thread before the server goes.
     m_receiver.reset();
     m_boundPort = 0;
-    if (m_zeroconf)
-        m_zeroconf->publish(m_announcedName, 0);
+    updateAnnouncement();
+}
+
+void OscManager::setAcceptFromNetwork(bool accept)
+{
+    m_acceptFromNetwork.store(accept);
+    updateAnnouncement();
+}
+
+void OscManager::updateAnnouncement()
+{
+    if (!m_zeroconf)
+        return;
+    const bool offered = m_acceptFromNetwork.load() && m_boundPort > 0;
+    m_zeroconf->publish(m_announcedName, offered ? static_cast<quint16>(m_boundPort) : 0);
 }
 
 void OscManager::announceOnNetwork(const QString &name)
@@ -409,12 +421,17 @@ void OscManager::announceOnNetwork(const QString &name)
     QObject::connect(m_zeroconf.get(), &ZeroconfServices::stateChanged, context, [this] {
         m_outputs->announce();
     });
-    m_zeroconf->publish(name, static_cast<quint16>(m_boundPort));
+    updateAnnouncement();
 }
 
 QString OscManager::announcementText() const
 {
-    return m_zeroconf ? m_zeroconf->stateText() : QString();
+    if (!m_zeroconf)
+        return QString();
+    if (!m_acceptFromNetwork.load())
+        return QStringLiteral(
+            "Not announced on the network: OSC is accepted from this computer only.");
+    return m_zeroconf->stateText();
 }
 
 void OscManager::addDiscovered(const ZeroconfService &service)

@@ -74,8 +74,9 @@ public:
     int requestedPort() const { return m_requestedPort; }
     QString receivingPortError() const { return m_portError; }
 
-    // Off: only senders on this computer (loopback addresses) are heard.
-    void setAcceptFromNetwork(bool accept) { m_acceptFromNetwork.store(accept); }
+    // Off: only senders on this computer (loopback addresses) are heard, and the port is not
+    // announced on the network, where nobody could use it.
+    void setAcceptFromNetwork(bool accept);
     bool acceptsFromNetwork() const { return m_acceptFromNetwork.load(); }
 
     // Announces the receiving port on the local network as an "_osc._udp" service under this
@@ -112,6 +113,7 @@ private:
     struct Outputs;
     struct Receiver;
     void addDiscovered(const ZeroconfService &service);
+    void updateAnnouncement();
     void removeDiscovered(const QString &key);
 
     // On the receiving thread; message is liblo's lo_message.

@@ -167,6 +167,17 @@ TEST_F(ZeroconfTest, ReceivingPortIsAnnouncedAndNotTakenForAnOutput)
     pumpFor(1500);
     EXPECT_TRUE(discovered(*controller).empty());
 
+    // Shut to other computers: there is nothing to announce to them.
+    JVSettingsManager::setOSCAcceptFromNetwork(false);
+    EXPECT_EQ(
+        controller->manager().announcementText(),
+        QStringLiteral("Not announced on the network: OSC is accepted from this computer only."));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !browse().contains(QStringLiteral("Jelvane;%1").arg(controller->inPort())); },
+        15000));
+    JVSettingsManager::setOSCAcceptFromNetwork(true);
+    ASSERT_TRUE(waitUntil([&] { return announced(*controller); }, 15000));
+
     // A new receiving port is announced in place of the old one.
     JVSettingsManager::setOSCPort(0);
     const int before = controller->inPort();

@@ -14,6 +14,16 @@ if [ -n "${JELVANE_AVAHI_NAMESPACE:-}" ]; then
   ip link set lo up
   mkdir -p /run/avahi-daemon
   mount -t tmpfs tmpfs /run/avahi-daemon
+else
+  # Outside a namespace the daemon needs /run/avahi-daemon to itself.
+  if [ -e /run/avahi-daemon/pid ] && kill -0 "$(cat /run/avahi-daemon/pid)" 2>/dev/null; then
+    echo "a system Avahi daemon runs here and no namespace can be made: skipped" >&2
+    exit 77
+  fi
+  if ! mkdir -p /run/avahi-daemon 2>/dev/null || [ ! -w /run/avahi-daemon ]; then
+    echo "/run/avahi-daemon is not writable (the test wants root): skipped" >&2
+    exit 77
+  fi
 fi
 
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -233,6 +233,12 @@ void ZeroconfServices::announce()
 
     const quint64 generation = m_generation;
     auto addService = [this, generation] {
+        // A reset or a newer attempt makes the replies to this one void: its Commit would
+        // otherwise land on the entries of the next.
+        const quint64 attempt = ++m_attempt;
+        auto current = [this, generation, attempt] {
+            return generation == m_generation && attempt == m_attempt;
+        };
         const QString path = m_groupPath;
         callAsync(this,
                   m_bus,
@@ -249,8 +255,8 @@ void ZeroconfServices::announce()
                    QString(),
                    QVariant::fromValue(m_port),
                    QVariant::fromValue(QList<QByteArray>())},
-                  [this, generation, path](const QDBusMessage &reply) {
-                      if (generation != m_generation || path != m_groupPath)
+                  [this, current, path](const QDBusMessage &reply) {
+                      if (!current())
                           return;
                       if (reply.type() != QDBusMessage::ReplyMessage) {
                           refused(reply);
@@ -262,9 +268,8 @@ void ZeroconfServices::announce()
                                 kGroupInterface,
                                 QStringLiteral("Commit"),
                                 {},
-                                [this, generation, path](const QDBusMessage &committed) {
-                                    if (generation == m_generation && path == m_groupPath &&
-                                        committed.type() != QDBusMessage::ReplyMessage)
+                                [this, current](const QDBusMessage &committed) {
+                                    if (current() && committed.type() != QDBusMessage::ReplyMessage)
                                         refused(committed);
                                 });
                   });
@@ -301,6 +306,7 @@ void ZeroconfServices::announce()
 void ZeroconfServices::resetGroup()
 {
     m_publishedName.clear();
+    ++m_attempt;
     if (m_groupPath.isEmpty())
         return;
     // Messages to one destination arrive in order, so a following AddService finds it empty.

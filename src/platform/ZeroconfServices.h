@@ -106,6 +106,8 @@ private:
     bool m_browsing = false;
     QString m_groupPath;
     bool m_groupPending = false;
+    // Counts the group's resets and fillings; a reply to an earlier one is void.
+    quint64 m_attempt = 0;
 
     QString m_wantedName;
     QString m_publishedName;

@@ -178,14 +178,18 @@ TEST_F(ZeroconfTest, ReceivingPortIsAnnouncedAndNotTakenForAnOutput)
     JVSettingsManager::setOSCAcceptFromNetwork(true);
     ASSERT_TRUE(waitUntil([&] { return announced(*controller); }, 15000));
 
-    // A new receiving port is announced in place of the old one.
-    JVSettingsManager::setOSCPort(0);
+    // A new receiving port is announced in place of the old one, also after several changes
+    // in a row whose replies cross.
     const int before = controller->inPort();
-    controller->manager().openReceivingPort(0);
+    for (int k = 0; k < 3; ++k)
+        controller->manager().openReceivingPort(0);
     const int after = controller->manager().receivingPort();
     ASSERT_NE(after, before);
+    EXPECT_TRUE(waitUntil([&] { return announced(*controller); }, 15000))
+        << controller->manager().announcementText().toStdString();
     EXPECT_TRUE(waitUntil(
         [&] { return browse().contains(QStringLiteral("Jelvane;%1").arg(after)); }, 15000));
+    EXPECT_EQ(browse().filter(QStringLiteral("Jelvane;")).size(), 1);
 }
 
 TEST_F(ZeroconfTest, ServiceOnTheNetworkReceivesTheStatusUntilItLeaves)

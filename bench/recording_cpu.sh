@@ -6,18 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build/bench/src/jelvane}"
 [ -x "$bin" ] || bash tools/build.sh bench >&2
-work="$(mktemp -d)"
-display=":$((90 + RANDOM % 9))"
-Xvfb "$display" -screen 0 1400x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-sleep 1
-export DISPLAY="$display" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_RUNTIME_DIR="$work/runtime"
+scratch="$(mktemp -d)"
+xvfb_pid=""
+session_pid=""
+# shellcheck source=../tests/xvfb.sh
+. tests/xvfb.sh
+trap 'stop "$session_pid"; stop "$xvfb_pid"; rm -rf "$scratch"' EXIT
+start_xvfb 1400x800x24 || { echo "Xvfb could not be started" >&2; exit 1; }
+
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 port=$((20000 + RANDOM % 20000))
-dbus-run-session -- "$bin" --osc-port "$port" >"$work/app.log" 2>&1 &
-session=$!
+dbus-run-session -- "$bin" --osc-port "$port" >"$scratch/app.log" 2>&1 &
+session_pid=$!
 sleep 3
 pid="$(pgrep -n -f -- "$bin --osc-port $port$")"
 oscsend localhost "$port" /jv/toggleRecording f 1
@@ -27,7 +29,6 @@ hz="$(getconf CLK_TCK)"
 before="$(ticks)"
 sleep 10
 after="$(ticks)"
-kill "$pid" 2>/dev/null || true
-wait "$session" 2>/dev/null || true
+stop "$pid"
 awk -v t="$((after - before))" -v hz="$hz" \
   'BEGIN { printf "CPU while recording for 10 s with a window: %.2f%% of one core (%d ticks of 1/%d s)\n", t / hz / 10 * 100, t, hz }'

@@ -1,5 +1,18 @@
 # Shared by the scripts that run under a private X server. Expects $scratch (a folder of the
-# script's own) and a stop PID function; sets xvfb_pid and DISPLAY.
+# script's own); sets xvfb_pid and DISPLAY.
+
+# Ends a process: politely, then after 3 s for good.
+stop() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
 
 # A free display from 90 up, away from the ones desktops use. Xvfb writes the number to the
 # -displayfd file once it accepts clients; a taken display makes it exit instead.

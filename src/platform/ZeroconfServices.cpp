@@ -7,7 +7,6 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 
-#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -154,9 +153,13 @@ void ZeroconfServices::daemonVanished()
     m_groupPath.clear();
     m_groupPending = false;
     m_publishedName.clear();
-    const std::vector<QString> lost = std::exchange(m_resolvedOrder, {});
+    QStringList lost;
+    for (const Browsed &browsed : std::as_const(m_browsed)) {
+        if (browsed.resolved)
+            lost << browsed.service.key;
+    }
     m_browsed.clear();
-    for (const QString &key : lost)
+    for (const QString &key : std::as_const(lost))
         emit serviceLost(key);
     setState(State::Unavailable);
 }
@@ -407,11 +410,8 @@ void ZeroconfServices::onItemRemove(const QDBusMessage &message)
         return;
     const bool wasResolved = found->resolved;
     m_browsed.erase(found);
-    if (wasResolved) {
-        m_resolvedOrder.erase(std::remove(m_resolvedOrder.begin(), m_resolvedOrder.end(), key),
-                              m_resolvedOrder.end());
+    if (wasResolved)
         emit serviceLost(key);
-    }
 }
 
 void ZeroconfServices::resolve(const QString &key, int interface, int protocol, int addressProtocol)
@@ -448,7 +448,6 @@ void ZeroconfServices::resolve(const QString &key, int interface, int protocol, 
             found->service.host = out.at(5).toString();
             found->service.address = out.at(7).toString();
             found->service.port = static_cast<quint16>(out.at(8).toUInt());
-            m_resolvedOrder.push_back(key);
             emit serviceFound(found->service);
         });
 }
@@ -456,9 +455,10 @@ void ZeroconfServices::resolve(const QString &key, int interface, int protocol, 
 std::vector<ZeroconfService> ZeroconfServices::services() const
 {
     std::vector<ZeroconfService> result;
-    result.reserve(m_resolvedOrder.size());
-    for (const QString &key : m_resolvedOrder)
-        result.push_back(m_browsed.value(key).service);
+    for (const Browsed &browsed : m_browsed) {
+        if (browsed.resolved)
+            result.push_back(browsed.service);
+    }
     return result;
 }
 

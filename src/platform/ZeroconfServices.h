@@ -56,13 +56,10 @@ public:
     void publish(const QString &name, quint16 port);
 
     State state() const { return m_state; }
-    // The name the service stands under while announced.
-    QString publishedName() const { return m_publishedName; }
-    quint16 publishedPort() const { return m_port; }
     // For the preferences: where the announcement stands, in a sentence.
     QString stateText() const;
 
-    // The resolved services of other programs, in the order they were resolved.
+    // The resolved services of other programs.
     std::vector<ZeroconfService> services() const;
 
 signals:
@@ -117,5 +114,4 @@ private:
     QString m_detail;
 
     QMap<QString, Browsed> m_browsed;
-    std::vector<QString> m_resolvedOrder;
 };

@@ -19,16 +19,8 @@ scratch=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
 
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-}
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
 
 cleanup() {
   stop "$app_pid"
@@ -45,9 +37,6 @@ fail() {
   fi
   exit 1
 }
-
-# shellcheck source=../xvfb.sh
-. "$(dirname "$0")/../xvfb.sh"
 
 if ! start_xvfb 1280x800x24; then
   echo "Xvfb could not be started: skipped" >&2

@@ -10,16 +10,8 @@ scratch=$(mktemp -d)
 xvfb_pid=""
 grabber_pid=""
 
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-}
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
 
 cleanup() {
   stop "$grabber_pid"
@@ -27,9 +19,6 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-# shellcheck source=../xvfb.sh
-. "$(dirname "$0")/../xvfb.sh"
 
 if ! start_xvfb 1024x768x24; then
   echo "Xvfb could not be started: skipped" >&2

@@ -9,7 +9,6 @@
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterDocumentWindow.h"
 #include "export/JVExporter.h"
-#include "model/JVDocumentChangeHook.h"
 #include "platform/HotkeyRegistry.h"
 #include "platform/UserNotifications.h"
 #include "remote/JVHotkeyController.h"
@@ -53,7 +52,6 @@ JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides 
 
     JVSettingsManager::registerDefaults(systemFontPointSize());
     JVExporter::registerBuiltInExporters();
-    JVDocumentChangeHook::setHandler([this] { informControllersOfDocumentChange(); });
 
     m_dialogs = std::make_unique<JVDesktopDialogs>();
     JVDocumentEnvironment::install(m_dialogs.get());
@@ -95,7 +93,6 @@ JVApplication::~JVApplication()
     m_documentController.reset();
     delete m_prefsController.data();
     JVDocumentEnvironment::install(nullptr);
-    JVDocumentChangeHook::setHandler(nullptr);
 }
 
 JVApplication *JVApplication::sharedApplication()
@@ -135,7 +132,7 @@ void JVApplication::terminate()
 void JVApplication::informControllersOfDocumentChange()
 {
     if (m_oscController)
-        m_oscController->sendUpdatesStatusInformation();
+        m_oscController->scheduleStatusPush();
 }
 
 void JVApplication::globalHotkeysDidChange()
@@ -153,6 +150,7 @@ void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const Q
     const std::shared_ptr<JVChapterDocument> document = currentOrLastDocument();
     if (!document)
         return;
+    const JVDesktopDialogs::RemoteCommandScope remote(*m_dialogs);
     if (action == kToggleRecording)
         document->recordButtonPressed();
     else if (action == kNewChapter)
@@ -165,6 +163,9 @@ void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const Q
         document->selectLastChapter();
     else if (action == kSelectNext)
         document->selectNextChapter();
+    // The command's status goes out before anything else runs.
+    if (m_oscController)
+        m_oscController->flushStatusPush();
 }
 
 void JVApplication::userNotificationReplied(const QVariantMap &userInfo, const QString &text)
@@ -183,7 +184,10 @@ void JVApplication::exportItemClicked(int tag)
     const QList<JVExporter::Class> exporters = JVExporter::allExporters();
     if (tag < 0 || tag >= exporters.size())
         return;
-    exporters.at(tag).create()->exportChapters(currentOrLastDocument(), *m_dialogs);
+    const std::shared_ptr<JVChapterDocument> document = currentOrLastDocument();
+    if (document)
+        document->commitPendingEdits();
+    exporters.at(tag).create()->exportChapters(document, *m_dialogs);
 }
 
 void JVApplication::openPreferences()
@@ -242,15 +246,32 @@ void JVApplication::updateAbsoluteTime()
 bool JVApplication::notify(QObject *receiver, QEvent *event)
 {
     const bool result = QApplication::notify(receiver, event);
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        // The add item follows the Alt key at once, with no other input.
-        if ((key == Qt::Key_Alt || key == Qt::Key_AltGr) && m_documentController) {
-            for (const auto &document : m_documentController->documents())
-                document->updateAddButton();
-        }
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_dialogs &&
+        receiver->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool held = key->key() == Qt::Key_Alt || key->key() == Qt::Key_AltGr
+                              ? type == QEvent::KeyPress
+                              : key->modifiers().testFlag(Qt::AltModifier);
+        setOptionKeyHeld(held);
+    } else if (type == QEvent::ApplicationStateChange && applicationState() != Qt::ApplicationActive) {
+        // A key released while another program has the focus never reaches us.
+        setOptionKeyHeld(false);
     }
     return result;
+}
+
+void JVApplication::setOptionKeyHeld(bool held)
+{
+    if (!m_dialogs || m_optionKeyHeld == held)
+        return;
+    m_optionKeyHeld = held;
+    m_dialogs->setOptionKeyHeld(held);
+    // The add item follows the Alt key at once, with no other input.
+    if (m_documentController) {
+        for (const auto &document : m_documentController->documents())
+            document->updateAddButton();
+    }
 }
 
 void JVApplication::fillRecentMenu(QMenu *menu)
@@ -274,6 +295,12 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
 {
     JVChapterDocument *document = window->document().get();
     QMenuBar *bar = window->menuBar();
+    connect(document,
+            &JVChapterDocument::statusChanged,
+            this,
+            &JVApplication::informControllersOfDocumentChange,
+            Qt::UniqueConnection);
+    informControllersOfDocumentChange();
 
     QMenu *file = bar->addMenu(tr("&File"));
     file->addAction(
@@ -384,8 +411,8 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     absolute->setCheckable(true);
     view->addAction(tr("Show or Hide Templates"),
                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-                    this,
-                    [document] { document->toggleDrawer(); });
+                    window,
+                    &JVChapterDocumentWindow::toggleDrawer);
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(tr("&About Jelvane"), this, [this] { openAboutView(); })

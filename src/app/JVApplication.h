@@ -69,6 +69,7 @@ private:
     };
     void buildMenus(JVChapterDocumentWindow *window);
     void fillRecentMenu(QMenu *menu);
+    void setOptionKeyHeld(bool held);
 
     std::unique_ptr<JVDesktopDialogs> m_dialogs;
     std::unique_ptr<JVDocumentController> m_documentController;
@@ -80,4 +81,5 @@ private:
     NotificationCenter::Observation m_globalHotkeysObservation;
     NotificationCenter::Observation m_shortcutsObservation;
     NotificationCenter::Observation m_absoluteTimeObservation;
+    bool m_optionKeyHeld = false;
 };

@@ -33,8 +33,25 @@ QWidget *JVDesktopDialogs::dialogParent() const
 
 bool JVDesktopDialogs::isOptionKeyHeld() const
 {
-    // Asked of the keyboard itself, so that a remote command sees the key as it is now.
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    // Followed from key events rather than asked of the X server on every command; a remote
+    // command comes with no key event, so it never counts as one with the key held.
+    return m_optionKeyHeld && m_remoteCommandDepth == 0;
+}
+
+void JVDesktopDialogs::setOptionKeyHeld(bool held)
+{
+    m_optionKeyHeld = held;
+}
+
+JVDesktopDialogs::RemoteCommandScope::RemoteCommandScope(JVDesktopDialogs &dialogs)
+    : m_dialogs(dialogs)
+{
+    ++m_dialogs.m_remoteCommandDepth;
+}
+
+JVDesktopDialogs::RemoteCommandScope::~RemoteCommandScope()
+{
+    --m_dialogs.m_remoteCommandDepth;
 }
 
 bool JVDesktopDialogs::isApplicationActive() const

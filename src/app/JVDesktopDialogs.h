@@ -48,6 +48,21 @@ public:
     virtual QString chooseDocumentSavePath(const QString &suggestedName);
     virtual QStringList chooseDocumentsToOpen();
 
+    // The Alt key as the last key events left it.
+    void setOptionKeyHeld(bool held);
+    // While one lives, commands come from a remote control, without a key event of their own.
+    class RemoteCommandScope
+    {
+    public:
+        explicit RemoteCommandScope(JVDesktopDialogs &dialogs);
+        ~RemoteCommandScope();
+        RemoteCommandScope(const RemoteCommandScope &) = delete;
+        RemoteCommandScope &operator=(const RemoteCommandScope &) = delete;
+
+    private:
+        JVDesktopDialogs &m_dialogs;
+    };
+
     UserNotifications *notifications() const { return m_notifications.get(); }
     // Where dialogs are centred; the active window when unset.
     void setDialogParent(QWidget *parent) { m_parent = parent; }
@@ -57,4 +72,6 @@ private:
 
     std::unique_ptr<UserNotifications> m_notifications;
     QPointer<QWidget> m_parent;
+    bool m_optionKeyHeld = false;
+    int m_remoteCommandDepth = 0;
 };

@@ -3,6 +3,7 @@
 #include "app/JVDesktopDialogs.h"
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterDocumentWindow.h"
+#include "templates/JVTemplatesViewController.h"
 #include "platform/TextFile.h"
 #include "platform/UserDefaults.h"
 
@@ -27,16 +28,27 @@ JVDocumentController::JVDocumentController(JVDesktopDialogs &dialogs, QObject *p
     // OSC status are meant for the show being recorded while another program is in front.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
         if (window && QApplication::activeWindow())
-            m_mainWindow = QApplication::activeWindow();
+            noteActiveWindow(QApplication::activeWindow());
     });
 }
 
 JVDocumentController::~JVDocumentController()
 {
     for (Entry &entry : m_entries) {
-        entry.document->setChangeObserver(nullptr);
+        entry.document->disconnect(this);
         if (entry.window)
             delete entry.window.data();
+    }
+}
+
+void JVDocumentController::noteActiveWindow(QWidget *window)
+{
+    m_mainWindow = window;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).window.data() == window) {
+            m_entries[i].activation = ++m_activations;
+            return;
+        }
     }
 }
 
@@ -69,7 +81,14 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::currentOrLastDocument()
 {
     if (auto current = currentDocument())
         return current;
-    return m_entries.isEmpty() ? nullptr : m_entries.first().document;
+    // The document whose window was active last (or opened last): the episode the host was
+    // working in, not whatever window happens to be oldest.
+    const Entry *latest = nullptr;
+    for (const Entry &entry : m_entries) {
+        if (!latest || entry.activation > latest->activation)
+            latest = &entry;
+    }
+    return latest ? latest->document : nullptr;
 }
 
 JVChapterDocumentWindow *
@@ -113,19 +132,19 @@ JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
     entry.autosaveTimer = new QTimer(this);
     entry.autosaveTimer->setSingleShot(true);
     entry.autosaveTimer->setInterval(autosaveDelayMs);
+    entry.activation = ++m_activations;
     JVChapterDocument *raw = document.get();
     connect(entry.autosaveTimer, &QTimer::timeout, this, [this, raw] { autosave(*raw); });
-    QTimer *timer = entry.autosaveTimer;
-    document->setChangeObserver([this, raw, timer] {
-        timer->start();
-        if (auto *window = windowForDocument(raw))
-            window->updateTitle();
-    });
+    // One write after each batch of edits; a save itself is no edit and starts nothing.
+    connect(raw, &JVChapterDocument::contentEdited, entry.autosaveTimer, qOverload<>(&QTimer::start));
 
     auto *window = new JVChapterDocumentWindow(document);
     entry.window = window;
     connect(window, &JVChapterDocumentWindow::closeRequested, this, [this, raw](QCloseEvent *e) {
         windowCloseRequested(raw, e);
+    });
+    connect(window, &JVChapterDocumentWindow::retrySaveRequested, this, [this, raw] {
+        autosave(*raw);
     });
     m_entries.append(entry);
     emit documentWindowCreated(window);
@@ -169,7 +188,27 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     }
     document->setFilePath(absolute);
     noteRecentDocument(absolute);
+    closeUntouchedUntitledDocuments();
     return adopt(document);
+}
+
+void JVDocumentController::closeUntouchedUntitledDocuments()
+{
+    // The empty document a start opens makes way for the first file the user opens, as in
+    // other desktop applications; one that holds anything at all stays.
+    const QList<Entry> entries = m_entries;
+    for (const Entry &entry : entries) {
+        JVChapterDocument &document = *entry.document;
+        const bool untouched =
+            document.filePath().isEmpty() && !entry.restored && !document.isDocumentEdited() &&
+            !document.isRecording() && !document.isPlayingStartSound() &&
+            document.chapterManager().count() == 0 &&
+            document.templateViewController().chapterManager().count() == 0 &&
+            document.currentDuration() == 0.0 && !document.undoManager().canUndo() &&
+            !document.undoManager().canRedo();
+        if (untouched && entry.window)
+            entry.window->close();
+    }
 }
 
 void JVDocumentController::openDocumentsFromDialog()
@@ -183,18 +222,38 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
                                          bool reportFailure)
 {
     QString error;
-    if (TextFile::writeAtomically(path, document.dataOfType(typeName), &error))
+    Entry *entry = entryFor(&document);
+    if (TextFile::writeAtomically(path, document.dataOfType(typeName), &error)) {
+        if (entry) {
+            entry->lastWriteFailed = false;
+            if (entry->window)
+                entry->window->clearSaveProblem();
+        }
+        emit documentWritten(&document, path);
         return true;
+    }
+    const QString reason = tr("%1: %2").arg(QDir::toNativeSeparators(path), error);
+    if (entry) {
+        entry->lastWriteFailed = true;
+        // Said inside the window, where it waits for the host without stopping the show.
+        if (entry->window) {
+            entry->window->showSaveProblem(
+                tr("The document \u201c%1\u201d could not be saved: %2. Nothing is lost yet: "
+                   "it stays open and is written again at the next change.")
+                    .arg(document.displayName(), reason));
+        }
+    }
     if (reportFailure) {
         m_dialogs.runAlert(
             tr("The document \u201c%1\u201d could not be saved.").arg(document.displayName()),
-            tr("%1: %2").arg(QDir::toNativeSeparators(path), error));
+            reason);
     }
     return false;
 }
 
 bool JVDocumentController::saveDocument(JVChapterDocument &document)
 {
+    document.commitPendingEdits();
     if (document.filePath().isEmpty())
         return saveDocumentAs(document);
     if (!writeDocument(document, document.filePath(), true))
@@ -205,6 +264,7 @@ bool JVDocumentController::saveDocument(JVChapterDocument &document)
 
 bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
 {
+    document.commitPendingEdits();
     const QString suggested = document.filePath().isEmpty()
                                   ? document.displayName() + u'.' + fileExtension
                                   : QFileInfo(document.filePath()).fileName();
@@ -239,10 +299,7 @@ void JVDocumentController::revertDocumentToSaved(JVChapterDocument &document)
     }
     document.undoManager().removeAllActions();
     document.resetChangeCount();
-    if (JVChapterDocumentWindow *window = windowForDocument(&document))
-        document.windowControllerDidLoadNib(window);
-    document.updateEverything();
-    document.updateDisplay();
+    document.refreshViews();
 }
 
 void JVDocumentController::autosave(JVChapterDocument &document)
@@ -250,12 +307,13 @@ void JVDocumentController::autosave(JVChapterDocument &document)
     Entry *entry = entryFor(&document);
     if (!entry)
         return;
+    // An editor's text is no edit yet and stays in the editor: only what is in the document goes.
     if (!document.filePath().isEmpty()) {
-        if (writeDocument(document, document.filePath(), true))
+        if (writeDocument(document, document.filePath(), false))
             document.resetChangeCount();
     } else if (!entry->autosavePath.isEmpty()) {
         QDir().mkpath(QFileInfo(entry->autosavePath).absolutePath());
-        writeDocument(document, entry->autosavePath, true);
+        writeDocument(document, entry->autosavePath, false);
     }
 }
 
@@ -264,15 +322,21 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     Entry *entry = entryFor(document);
     if (!entry)
         return;
+    document->commitPendingEdits();
     entry->autosaveTimer->stop();
     if (!document->filePath().isEmpty()) {
-        if (document->isDocumentEdited() && !writeDocument(*document, document->filePath(), true)) {
+        if ((document->isDocumentEdited() || entry->lastWriteFailed) &&
+            !writeDocument(*document, document->filePath(), true)) {
             // Closing would lose what could not be written.
             event->ignore();
             return;
         }
     } else if (m_quitting) {
-        writeDocument(*document, entry->autosavePath, true);
+        if (!writeDocument(*document, entry->autosavePath, true)) {
+            // Quitting would lose the only copy of this untitled work.
+            event->ignore();
+            return;
+        }
     } else if (document->isDocumentEdited() || document->chapterManager().count() > 0) {
         switch (m_dialogs.askToSaveBeforeClosing(document->displayName())) {
         case JVDesktopDialogs::CloseAnswer::Save:
@@ -300,7 +364,8 @@ void JVDocumentController::forget(JVChapterDocument *document)
         if (m_entries.at(i).document.get() != document)
             continue;
         Entry entry = m_entries.takeAt(i);
-        entry.document->setChangeObserver(nullptr);
+        entry.document->disconnect(this);
+        entry.autosaveTimer->stop();
         entry.autosaveTimer->deleteLater();
         emit documentsChanged();
         return;
@@ -333,9 +398,14 @@ void JVDocumentController::restoreAutosavedDocuments()
             // Left in place for the user to rescue; it is not offered again as a document.
             continue;
         }
-        // Restored work counts as unsaved, so closing it asks before anything is deleted.
+        // Restored work counts as unsaved, so closing it asks before anything is deleted; it is
+        // already in its file, so nothing is written until it changes.
         document->updateChangeCount();
         adopt(document, path);
+        if (Entry *entry = entryFor(document.get())) {
+            entry->restored = true;
+            entry->autosaveTimer->stop();
+        }
     }
 }
 

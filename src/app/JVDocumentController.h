@@ -57,8 +57,13 @@ public:
 
     static QString autosaveDirectory();
 
+    // The window that leads, kept while the application is in the background.
+    void noteActiveWindow(QWidget *window);
+
 signals:
     void documentWindowCreated(JVChapterDocumentWindow *window);
+    // A document's bytes were written to this path (its file or its autosave).
+    void documentWritten(JVChapterDocument *document, const QString &path);
     void documentsChanged();
     void recentDocumentsChanged();
 
@@ -69,6 +74,11 @@ private:
         QPointer<JVChapterDocumentWindow> window;
         QTimer *autosaveTimer = nullptr;
         QString autosavePath; // for a document without its own file
+        // Order of activation: the highest is the window that was active last.
+        quint64 activation = 0;
+        bool lastWriteFailed = false;
+        // Reopened from the autosave folder.
+        bool restored = false;
     };
 
     std::shared_ptr<JVChapterDocument> adopt(std::shared_ptr<JVChapterDocument> document,
@@ -79,10 +89,12 @@ private:
     void autosave(JVChapterDocument &document);
     void windowCloseRequested(JVChapterDocument *document, QCloseEvent *event);
     void forget(JVChapterDocument *document);
+    void closeUntouchedUntitledDocuments();
     void noteRecentDocument(const QString &path);
 
     JVDesktopDialogs &m_dialogs;
     QList<Entry> m_entries;
     QPointer<QWidget> m_mainWindow;
+    quint64 m_activations = 0;
     bool m_quitting = false;
 };

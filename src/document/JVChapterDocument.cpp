@@ -1,31 +1,53 @@
 #include "document/JVChapterDocument.h"
 
 #include "app/JVSettingsManager.h"
-#include "document/JVChapterDocumentView.h"
-#include "model/JVDocumentChangeHook.h"
+#include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <QFileInfo>
 #include <QTimer>
 
-JVChapterDocument::JVChapterDocument()
-    : m_chapterManager(std::make_unique<JVChapterManager>())
+JVChapterDocument::JVChapterDocument(QObject *parent)
+    : QObject(parent)
+    , m_chapterManager(std::make_unique<JVChapterTableModel>(*this))
+    , m_chapterSelection(std::make_unique<QItemSelectionModel>(m_chapterManager.get()))
     , m_undoManager(std::make_unique<UndoManager>())
 {
     auto &center = NotificationCenter::defaultCenter();
     m_fontSizeObservation =
         center.addObserver(JVSettingsManager::FontSizeSettingDidChange, [this] { setFontSize(); });
-    m_absoluteTimeObservation = center.addObserver(
-        JVSettingsManager::ShowAbsoluteTimeSettingDidChange, [this] { updateEverything(); });
+    m_absoluteTimeObservation =
+        center.addObserver(JVSettingsManager::ShowAbsoluteTimeSettingDidChange,
+                           [this] { m_chapterManager->timeDisplayChanged(); });
 
     // "Modified" follows the history: a new step or a redo is one more edit, an undo one less.
-    QObject::connect(m_undoManager.get(), &UndoManager::changed, [this](UndoManager::Change c) {
-        setChangeCount(m_changeCount + (c == UndoManager::Change::Undone ? -1 : 1));
+    connect(m_undoManager.get(), &UndoManager::changed, this, [this](UndoManager::Change c) {
+        setChangeCount(m_changeCount + (c == UndoManager::Change::Undone ? -1 : 1), true);
     });
 
-    // Remote listeners learn of every new document.
-    JVDocumentChangeHook::informControllersOfDocumentChange();
+    connect(m_chapterManager.get(),
+            &JVChapterManager::chaptersChanged,
+            this,
+            &JVChapterDocument::statusChanged);
+    connect(m_chapterSelection.get(),
+            &QItemSelectionModel::selectionChanged,
+            this,
+            &JVChapterDocument::keepOneRowSelected);
+    // A list that gains its first rows selects one, as the table refuses an empty selection.
+    connect(m_chapterManager.get(),
+            &QAbstractItemModel::rowsInserted,
+            this,
+            &JVChapterDocument::keepOneRowSelected);
+    connect(m_chapterManager.get(),
+            &QAbstractItemModel::modelReset,
+            this,
+            &JVChapterDocument::keepOneRowSelected);
+
     m_templateViewController = std::make_unique<JVTemplatesViewController>(this);
+    connect(&m_templateViewController->chapterManager(),
+            &JVChapterManager::chaptersChanged,
+            this,
+            &JVChapterDocument::statusChanged);
 }
 
 JVChapterDocument::~JVChapterDocument()
@@ -34,44 +56,63 @@ JVChapterDocument::~JVChapterDocument()
     if (m_displayTimer)
         m_displayTimer->stop();
     m_templateViewController->setDelegate(nullptr);
+    // The selection goes before its model.
+    m_chapterSelection.reset();
 }
 
-void JVChapterDocument::windowControllerDidLoadNib(JVChapterDocumentView *view)
+JVChapterManager &JVChapterDocument::chapterManager()
 {
-    m_view = view;
-    if (!m_view)
-        return;
+    return *m_chapterManager;
+}
+
+const JVChapterManager &JVChapterDocument::chapterManager() const
+{
+    return *m_chapterManager;
+}
+
+void JVChapterDocument::refreshViews()
+{
     setFontSize();
     updateDisplay();
     updateAddButton();
-    if (isRecording())
-        m_view->setRecordItem(QStringLiteral("StopButton"), QStringLiteral("Pause"));
-    else
-        m_view->setRecordItem(QStringLiteral("StartButton"), QStringLiteral("Start"));
-    m_view->setDrawerOpen(false);
+    setRecordItem(isRecording());
 }
 
-void JVChapterDocument::toggleDrawer()
+void JVChapterDocument::commitPendingEdits()
 {
-    if (m_view)
-        m_view->setDrawerOpen(!m_view->isDrawerOpen());
+    emit pendingEditsCommitRequested();
+    // What was typed is a step of its own, apart from whatever comes next in this event.
+    m_undoManager->closeGroup();
+}
+
+void JVChapterDocument::setRecordItem(bool recording)
+{
+    if (recording)
+        emit recordItemChanged(QStringLiteral("StopButton"), QStringLiteral("Pause"));
+    else
+        emit recordItemChanged(QStringLiteral("StartButton"), QStringLiteral("Start"));
 }
 
 void JVChapterDocument::undo()
 {
+    commitPendingEdits();
     m_undoManager->undo();
 }
 
 void JVChapterDocument::redo()
 {
+    commitPendingEdits();
     m_undoManager->redo();
 }
 
-void JVChapterDocument::setChangeCount(int count)
+void JVChapterDocument::setChangeCount(int count, bool edited)
 {
+    const bool wasEdited = isDocumentEdited();
     m_changeCount = count;
-    if (m_changeObserver)
-        m_changeObserver();
+    if (edited)
+        emit contentEdited();
+    if (wasEdited != isDocumentEdited() || edited)
+        emit editedStateChanged();
 }
 
 void JVChapterDocument::registerUndo(std::function<void()> inverse, const QString &actionName)
@@ -91,4 +132,38 @@ void JVChapterDocument::templatesViewControllerDidUpdateChapters(JVTemplatesView
 {
     updateAddButton();
     updateChangeCount();
+}
+
+qsizetype JVChapterDocument::selectedRow() const
+{
+    const QModelIndexList rows = m_chapterSelection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void JVChapterDocument::selectRow(qsizetype row)
+{
+    if (row < 0 || row >= m_chapterManager->count())
+        return;
+    const QModelIndex index = m_chapterManager->index(static_cast<int>(row), 0);
+    m_chapterSelection->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+JVChapterPtr JVChapterDocument::selectedChapter() const
+{
+    return m_chapterManager->chapterAtRow(static_cast<int>(selectedRow()));
+}
+
+void JVChapterDocument::keepOneRowSelected()
+{
+    const qsizetype selected = selectedRow();
+    const qsizetype rows = m_chapterManager->count();
+    if (selected < 0 && rows > 0) {
+        selectRow(std::clamp<qsizetype>(m_lastSelectedRow, 0, rows - 1));
+        return;
+    }
+    if (selected == m_lastSelectedRow)
+        return;
+    m_lastSelectedRow = selected;
+    emit statusChanged();
 }

@@ -6,6 +6,8 @@
 #include "templates/JVTemplatesViewControllerDelegate.h"
 
 #include <QByteArray>
+#include <QItemSelectionModel>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -13,14 +15,16 @@
 #include <memory>
 #include <optional>
 
-class JVChapterDocumentView;
+class JVChapterTableModel;
 class JVTemplatesViewController;
 class QTimer;
 
 // One recording: its chapters, its clock and its templates, and the file they are saved in.
-// All of it runs on the main thread.
-class JVChapterDocument : public JVTemplatesViewControllerDelegate
+// All of it runs on the main thread. It owns its state, the selection of its chapter list
+// included, and announces every change with signals: views listen and never hold a copy.
+class JVChapterDocument : public QObject, public JVTemplatesViewControllerDelegate
 {
+    Q_OBJECT
 public:
     // Toolbar item tags.
     static constexpr int RemoveItemTag = 2;
@@ -28,7 +32,7 @@ public:
     // How long a start sound may take before the clock starts without it.
     static constexpr int defaultStartSoundTimeoutMs = 3000;
 
-    JVChapterDocument();
+    explicit JVChapterDocument(QObject *parent = nullptr);
     ~JVChapterDocument() override;
     JVChapterDocument(const JVChapterDocument &) = delete;
     JVChapterDocument &operator=(const JVChapterDocument &) = delete;
@@ -42,9 +46,11 @@ public:
     bool readFromDataOfType(const QByteArray &data, const QString &typeName, QString *errorMessage);
     static bool autosavesInPlace() { return true; }
     static QString windowNibName() { return QStringLiteral("JVChapterDocument"); }
-    // Called once the window exists (and with null when it goes).
-    void windowControllerDidLoadNib(JVChapterDocumentView *view);
-    void toggleDrawer();
+    // Announces everything a new view shows (font, clock, toolbar items) once.
+    void refreshViews();
+    // Asks views to hand in the text being typed into a cell, as an undo step of its own,
+    // before anything else changes the lists (a chapter arriving, a save, an export).
+    void commitPendingEdits();
     void redo();
     void undo();
     void templatesViewControllerDidUpdateChapters(JVTemplatesViewController *controller) override;
@@ -81,6 +87,13 @@ public:
     void selectLastChapter();
     void selectNextChapter();
 
+    // The selection of the chapter list, shared by the table that shows it. Whenever the list
+    // has rows, one of them is selected.
+    QItemSelectionModel *chapterSelection() const { return m_chapterSelection.get(); }
+    qsizetype selectedRow() const;
+    void selectRow(qsizetype row);
+    JVChapterPtr selectedChapter() const;
+
     // Chapter edits.
     void updateChapterToEnabledState(const JVChapterPtr &chapter, bool enabled);
     void updateChapterToTitle(const JVChapterPtr &chapter, const QString &title);
@@ -97,9 +110,7 @@ public:
                                                   const QString &column,
                                                   qsizetype row);
     bool tableViewIsCellEnabled(const QString &column, qsizetype row) const;
-    void tableViewSelectionDidChange();
     void updateDisplay();
-    void updateEverything();
     void updateAddButton();
     void updateInterfaceForNewChapter(const JVChapterPtr &chapter);
     void setFontSize();
@@ -115,15 +126,16 @@ public:
     static float leadingFloatValue(const QString &text);
 
     // Fields.
-    JVChapterManager &chapterManager() { return *m_chapterManager; }
-    const JVChapterManager &chapterManager() const { return *m_chapterManager; }
+    JVChapterManager &chapterManager();
+    const JVChapterManager &chapterManager() const;
+    // The chapter list as the table's model.
+    JVChapterTableModel *chapterModel() const { return m_chapterManager.get(); }
     JVTemplatesViewController &templateViewController() { return *m_templateViewController; }
     const JVTemplatesViewController &templateViewController() const
     {
         return *m_templateViewController;
     }
     UndoManager &undoManager() { return *m_undoManager; }
-    JVChapterDocumentView *view() const { return m_view; }
     double startTime() const { return m_startTime; }
     void setStartTime(double startTime) { m_startTime = startTime; }
     double duration() const { return m_duration; }
@@ -137,21 +149,39 @@ public:
     // Edits since the last save; follows the undo history and template changes.
     int changeCount() const { return m_changeCount; }
     bool isDocumentEdited() const { return m_changeCount != 0; }
-    void updateChangeCount() { setChangeCount(m_changeCount + 1); }
-    void resetChangeCount() { setChangeCount(0); }
-    // Told of every change of the change count; autosave hangs here.
-    void setChangeObserver(std::function<void()> observer)
-    {
-        m_changeObserver = std::move(observer);
-    }
+    // One more edit: contentEdited() follows.
+    void updateChangeCount() { setChangeCount(m_changeCount + 1, true); }
+    // Saved: only the edited state changes, nothing waits to be written.
+    void resetChangeCount() { setChangeCount(0, false); }
+
+signals:
+    // Something the remote status shows may have changed: a list, the clock, the selection.
+    void statusChanged();
+    // The content changed by an edit (an undo step, a redo, an undo, a template change): there
+    // is something new to save.
+    void contentEdited();
+    // The edited state (changeCount() != 0) may be different.
+    void editedStateChanged();
+    void recordingChanged(bool recording);
+    void recordItemChanged(const QString &imageName, const QString &label);
+    void addItemChanged(const QString &imageName, const QString &label);
+    void timeTextChanged(const QString &clock, const QString &currentChapterDuration);
+    void tableFontChanged(double pointSize, double rowHeight);
+    // A view should start typing into this cell, its text selected.
+    void editRequested(const QString &columnIdentifier, qsizetype row);
+    // Views hand in what is being typed (see commitPendingEdits()).
+    void pendingEditsCommitRequested();
 
 private:
-    void setChangeCount(int count);
+    void setChangeCount(int count, bool edited);
     void registerUndo(std::function<void()> inverse, const QString &actionName);
-    JVChapterPtr selectedChapter() const;
     void beginSoundBeforeStart();
+    void keepOneRowSelected();
+    void setRecordItem(bool recording);
 
-    std::unique_ptr<JVChapterManager> m_chapterManager;
+    std::unique_ptr<JVChapterTableModel> m_chapterManager;
+    std::unique_ptr<QItemSelectionModel> m_chapterSelection;
+    qsizetype m_lastSelectedRow = -1;
     std::unique_ptr<JVTemplatesViewController> m_templateViewController;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<QTimer> m_displayTimer;
@@ -160,12 +190,10 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_startSoundPending = false;
     int m_startSoundTimeoutMs = defaultStartSoundTimeoutMs;
-    JVChapterDocumentView *m_view = nullptr;
     double m_startTime = 0.0;
     double m_duration = 0.0;
     QString m_filePath;
     int m_changeCount = 0;
-    std::function<void()> m_changeObserver;
     NotificationCenter::Observation m_fontSizeObservation;
     NotificationCenter::Observation m_absoluteTimeObservation;
 };

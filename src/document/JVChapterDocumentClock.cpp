@@ -1,9 +1,8 @@
 #include "document/JVChapterDocument.h"
 
 #include "app/JVSettingsManager.h"
-#include "document/JVChapterDocumentView.h"
+#include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
-#include "model/JVDocumentChangeHook.h"
 #include "platform/MonotonicClock.h"
 
 #include <QTimer>
@@ -28,9 +27,7 @@ void JVChapterDocument::recordButtonPressed()
     } else {
         startRecordingWithTime(MonotonicClock::now());
     }
-    if (m_view)
-        m_view->validateToolbarItems();
-    JVDocumentChangeHook::informControllersOfDocumentChange();
+    emit statusChanged();
 }
 
 void JVChapterDocument::beginSoundBeforeStart()
@@ -63,9 +60,7 @@ void JVChapterDocument::soundDidFinishPlaying()
     if (m_startSoundTimeout)
         m_startSoundTimeout->stop();
     startRecordingWithTime(MonotonicClock::now());
-    if (m_view)
-        m_view->validateToolbarItems();
-    JVDocumentChangeHook::informControllersOfDocumentChange();
+    emit statusChanged();
 }
 
 void JVChapterDocument::startRecordingWithTime(double time)
@@ -84,8 +79,8 @@ void JVChapterDocument::_realStartRecordingWithTime(double time)
     m_displayTimer->setInterval(100);
     QObject::connect(m_displayTimer.get(), &QTimer::timeout, [this] { updateDisplay(); });
     m_displayTimer->start();
-    if (m_view)
-        m_view->setRecordItem(QStringLiteral("StopButton"), QStringLiteral("Pause"));
+    setRecordItem(true);
+    emit recordingChanged(true);
 
     if (JVSettingsManager::createNewChapterOnStart()) {
         if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause())
@@ -113,8 +108,8 @@ void JVChapterDocument::_realStopRecording()
         m_displayTimer.reset();
     }
     m_startTime = 0.0;
-    if (m_view)
-        m_view->setRecordItem(QStringLiteral("StartButton"), QStringLiteral("Start"));
+    setRecordItem(false);
+    emit recordingChanged(false);
     updateDisplay();
 }
 

@@ -1,7 +1,7 @@
 #include "document/JVChapterDocument.h"
 
 #include "app/JVSettingsManager.h"
-#include "document/JVChapterDocumentView.h"
+#include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
 #include "templates/JVTemplatesViewController.h"
 
@@ -13,6 +13,7 @@ void JVChapterDocument::addChapterButtonPressed()
         return;
     if (m_undoManager->isUndoing() || m_undoManager->isRedoing())
         return;
+    commitPendingEdits();
     JVDocumentEnvironment &environment = JVDocumentEnvironment::current();
     if (!environment.isOptionKeyHeld() && m_templateViewController->chapterManager().count() > 0) {
         addFirstChapterFromTemplates();
@@ -42,7 +43,6 @@ void JVChapterDocument::addFirstChapterFromTemplates()
     }
     _realAddChapter(chapter);
     templates.removeChapter(chapter);
-    m_templateViewController->reloadTable();
     // The drawer may just have run empty: the add item must stop promising a next template.
     updateAddButton();
     registerUndo([this, chapter] { readdFirstChapterToTemplates(chapter); },
@@ -52,7 +52,6 @@ void JVChapterDocument::addFirstChapterFromTemplates()
 void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter)
 {
     m_templateViewController->chapterManager().insertChapterAtIndex(chapter, 0);
-    m_templateViewController->reloadTable();
     updateAddButton();
     _realRemoveChapter(chapter);
     registerUndo([this] { addFirstChapterFromTemplates(); }, QStringLiteral("Remove Chapter"));
@@ -75,8 +74,6 @@ void JVChapterDocument::addChapter(const JVChapterPtr &chapter)
 void JVChapterDocument::_realAddChapter(const JVChapterPtr &chapter)
 {
     m_chapterManager->addChapter(chapter);
-    if (m_view)
-        m_view->reloadTable();
     updateInterfaceForNewChapter(chapter);
 }
 
@@ -89,53 +86,42 @@ void JVChapterDocument::removeChapter(const JVChapterPtr &chapter)
 void JVChapterDocument::_realRemoveChapter(const JVChapterPtr &chapter)
 {
     const qsizetype index = m_chapterManager->indexOfChapter(chapter);
+    const qsizetype selected = selectedRow();
     m_chapterManager->removeChapter(chapter);
-    const qsizetype selected = m_view ? m_view->selectedRow() : -1;
     const qsizetype remaining = m_chapterManager->count();
-    if (m_view)
-        m_view->reloadTable();
-    if (remaining == 0 || !m_view)
+    if (remaining == 0 || index == JVChapterManager::NotFound)
         return;
     const qsizetype row =
         std::clamp<qsizetype>(selected < index ? index : index - 1, 0, remaining - 1);
-    m_view->selectRow(row);
-}
-
-JVChapterPtr JVChapterDocument::selectedChapter() const
-{
-    if (!m_view)
-        return nullptr;
-    return m_chapterManager->chapterAtIndex(m_view->selectedRow());
+    selectRow(row);
 }
 
 void JVChapterDocument::deleteButtonPressed()
 {
+    commitPendingEdits();
     if (const JVChapterPtr chapter = selectedChapter())
         removeChapter(chapter);
 }
 
 void JVChapterDocument::deleteLastChapter()
 {
+    commitPendingEdits();
     if (const JVChapterPtr chapter = m_chapterManager->lastChapter())
         removeChapter(chapter);
 }
 
 void JVChapterDocument::selectLastChapter()
 {
-    if (!m_view)
-        return;
-    const qsizetype selected = m_view->selectedRow();
+    const qsizetype selected = selectedRow();
     if (selected <= 0)
         return;
-    m_view->selectRow(std::min(selected, m_chapterManager->count()) - 1);
+    selectRow(std::min(selected, m_chapterManager->count()) - 1);
 }
 
 void JVChapterDocument::selectNextChapter()
 {
-    if (!m_view)
-        return;
-    const qsizetype next = m_view->selectedRow() + 1;
+    const qsizetype next = selectedRow() + 1;
     if (next >= m_chapterManager->count())
         return;
-    m_view->selectRow(std::max<qsizetype>(next, 0));
+    selectRow(std::max<qsizetype>(next, 0));
 }

@@ -1,7 +1,7 @@
 #include "document/JVChapterDocument.h"
 
 #include "app/JVSettingsManager.h"
-#include "document/JVChapterDocumentView.h"
+#include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ void JVChapterDocument::updateChapterToEnabledState(const JVChapterPtr &chapter,
     registerUndo([this, chapter, old] { updateChapterToEnabledState(chapter, old); },
                  QStringLiteral("Change Enabled"));
     chapter->setEnabled(enabled);
-    updateEverything();
+    m_chapterManager->chapterDataChanged(chapter);
 }
 
 void JVChapterDocument::updateChapterToTitle(const JVChapterPtr &chapter, const QString &title)
@@ -26,7 +26,7 @@ void JVChapterDocument::updateChapterToTitle(const JVChapterPtr &chapter, const 
     registerUndo([this, chapter, old] { updateChapterToTitle(chapter, old); },
                  QStringLiteral("Change Title"));
     chapter->setTitle(title);
-    updateEverything();
+    m_chapterManager->chapterDataChanged(chapter);
 }
 
 void JVChapterDocument::updateChapterToLink(const JVChapterPtr &chapter, const QString &link)
@@ -37,7 +37,7 @@ void JVChapterDocument::updateChapterToLink(const JVChapterPtr &chapter, const Q
     registerUndo([this, chapter, old] { updateChapterToLink(chapter, old); },
                  QStringLiteral("Change Link"));
     chapter->setLink(link);
-    updateEverything();
+    m_chapterManager->chapterDataChanged(chapter);
 }
 
 void JVChapterDocument::updateChapterToTime(const JVChapterPtr &chapter, double time)
@@ -53,7 +53,7 @@ void JVChapterDocument::updateChapterToTime(const JVChapterPtr &chapter, double 
         updateChapterToEnabledState(chapter, false);
     if (const auto date = chapter->realDate())
         chapter->setRealDate(PlistDate{date->secondsSinceReferenceDate + delta});
-    updateEverything();
+    m_chapterManager->chapterTimeChanged(chapter);
 }
 
 void JVChapterDocument::moveChaptersByMilliseconds(float milliseconds)
@@ -64,14 +64,14 @@ void JVChapterDocument::moveChaptersByMilliseconds(float milliseconds)
         if (chapter->timeStamp() < 0.0)
             updateChapterToEnabledState(chapter, false);
     }
-    if (m_view)
-        m_view->reloadTable();
+    m_chapterManager->allChaptersChanged();
     registerUndo([this, milliseconds] { moveChaptersByMilliseconds(-milliseconds); },
                  QStringLiteral("Move Chapters"));
 }
 
 void JVChapterDocument::moveChapters()
 {
+    commitPendingEdits();
     const std::optional<QString> text = JVDocumentEnvironment::current().runMovePrompt();
     if (!text)
         return;

@@ -1,5 +1,6 @@
 #include "document/JVChapterDocument.h"
 
+#include "document/JVChapterTableModel.h"
 #include "platform/KeyedArchive.h"
 #include "templates/JVTemplatesViewController.h"
 
@@ -84,8 +85,10 @@ bool JVChapterDocument::readFromDataOfType(const QByteArray &data,
         duration = 0.0;
 
     // Everything was read: only now replace what the document holds.
-    m_chapterManager = JVChapterManager::initWithChapters(chapters);
+    m_chapterManager->setChapters(JVChapterManager::chaptersFromDictionaries(chapters));
     m_duration = duration;
     m_templateViewController->loadChapters(templates);
+    updateDisplay();
+    updateAddButton();
     return true;
 }

@@ -1,9 +1,8 @@
 #include "document/JVChapterDocument.h"
 
 #include "app/JVSettingsManager.h"
-#include "document/JVChapterDocumentView.h"
+#include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
-#include "model/JVDocumentChangeHook.h"
 #include "model/JVTimeText.h"
 #include "templates/JVTemplatesViewController.h"
 
@@ -55,7 +54,8 @@ qsizetype JVChapterDocument::numberOfRowsInTableView() const
 QVariant JVChapterDocument::tableViewObjectValueForTableColumnRow(const QString &column,
                                                                   qsizetype row) const
 {
-    const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
+    // Cells read the list as it stands: a read never reorders it under a painting view.
+    const JVChapterPtr chapter = m_chapterManager->chapterAtRow(static_cast<int>(row));
     if (!chapter)
         return {};
     if (column == kNumber)
@@ -74,7 +74,7 @@ QVariant JVChapterDocument::tableViewObjectValueForTableColumnRow(const QString 
     if (column == kLink)
         return chapter->link();
     if (column == kDuration) {
-        const JVChapterPtr next = m_chapterManager->chapterAtIndex(row + 1);
+        const JVChapterPtr next = m_chapterManager->chapterAtRow(static_cast<int>(row) + 1);
         return next ? chapter->durationToNextChapter(*next) : QString();
     }
     return {};
@@ -113,20 +113,15 @@ void JVChapterDocument::tableViewSetObjectValueForTableColumnRow(const QVariant 
             }
         }
     }
-    JVDocumentChangeHook::informControllersOfDocumentChange();
+    emit statusChanged();
 }
 
 bool JVChapterDocument::tableViewIsCellEnabled(const QString &column, qsizetype row) const
 {
-    const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
+    const JVChapterPtr chapter = m_chapterManager->chapterAtRow(static_cast<int>(row));
     if (chapter && chapter->timeStamp() < 0.0)
         return column != kEnabled;
     return true;
-}
-
-void JVChapterDocument::tableViewSelectionDidChange()
-{
-    JVDocumentChangeHook::informControllersOfDocumentChange();
 }
 
 std::optional<double> JVChapterDocument::parseRelativeTime(const QString &text)
@@ -178,63 +173,48 @@ QString JVChapterDocument::clockText(double seconds)
 
 void JVChapterDocument::updateDisplay()
 {
-    if (!m_view)
-        return;
     const double reading = currentDuration();
     const JVChapterPtr last = m_chapterManager->lastChapter();
-    m_view->setTimeText(clockText(reading), last ? last->durationToTimestamp(reading) : QString());
-}
-
-void JVChapterDocument::updateEverything()
-{
-    if (m_view)
-        m_view->reloadTable();
-    updateAddButton();
+    emit timeTextChanged(clockText(reading), last ? last->durationToTimestamp(reading) : QString());
 }
 
 void JVChapterDocument::updateAddButton()
 {
-    if (!m_view)
-        return;
     const bool next = m_templateViewController->chapterManager().count() > 0 &&
                       !JVDocumentEnvironment::current().isOptionKeyHeld();
     if (next)
-        m_view->setAddItem(QStringLiteral("NextChapter"), QStringLiteral("Next"));
+        emit addItemChanged(QStringLiteral("NextChapter"), QStringLiteral("Next"));
     else
-        m_view->setAddItem(QStringLiteral("AddButton"), QStringLiteral("Add"));
+        emit addItemChanged(QStringLiteral("AddButton"), QStringLiteral("Add"));
 }
 
 void JVChapterDocument::updateInterfaceForNewChapter(const JVChapterPtr &chapter)
 {
-    if (!m_view)
-        return;
     const qsizetype row = m_chapterManager->indexOfChapter(chapter);
     if (row == JVChapterManager::NotFound)
         return;
-    m_view->selectRow(row);
+    selectRow(row);
     if (!JVDocumentEnvironment::current().isApplicationActive())
         return;
-    m_view->beginEditingCell(kTitle, row);
+    emit editRequested(kTitle, row);
 }
 
 void JVChapterDocument::setFontSize()
 {
-    if (!m_view)
-        return;
     const double size = JVSettingsManager::fontSize();
-    m_view->setTableFont(size, size + 4.0);
+    emit tableFontChanged(size, size + 4.0);
 }
 
 void JVChapterDocument::editCurrentTitle()
 {
-    if (m_view && m_view->selectedRow() >= 0)
-        m_view->beginEditingCell(kTitle, m_view->selectedRow());
+    if (selectedRow() >= 0)
+        emit editRequested(kTitle, selectedRow());
 }
 
 void JVChapterDocument::editCurrentLink()
 {
-    if (m_view && m_view->selectedRow() >= 0)
-        m_view->beginEditingCell(kLink, m_view->selectedRow());
+    if (selectedRow() >= 0)
+        emit editRequested(kLink, selectedRow());
 }
 
 bool JVChapterDocument::validateToolbarItem(int tag) const
@@ -242,6 +222,6 @@ bool JVChapterDocument::validateToolbarItem(int tag) const
     if (tag == AddItemTag)
         return isRecording();
     if (tag == RemoveItemTag)
-        return m_view && m_view->selectedRow() >= 0;
+        return selectedRow() >= 0;
     return true;
 }

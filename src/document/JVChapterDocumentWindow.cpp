@@ -1,128 +1,36 @@
 #include "document/JVChapterDocumentWindow.h"
 
 #include "document/JVChapterDocument.h"
+#include "document/JVChapterTableModel.h"
+#include "document/JVTableDelegate.h"
 #include "templates/JVTemplatesDrawer.h"
 #include "templates/JVTemplatesViewController.h"
 
-#include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-namespace {
-const QStringList &columns()
-{
-    return JVChapterDocumentWindow::columnIdentifiers;
-}
-} // namespace
-
-// The chapter table's rows, read from the document on demand: the table holds no copy.
-class JVChapterTableModel : public QAbstractTableModel
-{
-public:
-    JVChapterTableModel(JVChapterDocument &document, QObject *parent)
-        : QAbstractTableModel(parent)
-        , m_document(document)
-    {}
-
-    void reload()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-    void setFont(const QFont &font)
-    {
-        m_font = font;
-        reload();
-    }
-
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(m_document.numberOfRowsInTableView());
-    }
-    int columnCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(columns().size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const QString &column = columns().at(index.column());
-        if (role == Qt::FontRole)
-            return m_font;
-        if (column == QLatin1String("enabled")) {
-            if (role != Qt::CheckStateRole)
-                return {};
-            return m_document.tableViewObjectValueForTableColumnRow(column, index.row()).toBool()
-                       ? Qt::Checked
-                       : Qt::Unchecked;
-        }
-        if (role == Qt::TextAlignmentRole && column != QLatin1String("title") &&
-            column != QLatin1String("link"))
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
-            return {};
-        return m_document.tableViewObjectValueForTableColumnRow(column, index.row());
-    }
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        const QString &column = columns().at(index.column());
-        if (column == QLatin1String("enabled")) {
-            if (role != Qt::CheckStateRole)
-                return false;
-            m_document.tableViewSetObjectValueForTableColumnRow(
-                value.toInt() == Qt::Checked, column, index.row());
-        } else if (role == Qt::EditRole) {
-            m_document.tableViewSetObjectValueForTableColumnRow(value, column, index.row());
-        } else {
-            return false;
-        }
-        return true;
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return {};
-        static const QStringList titles{QObject::tr("#"),
-                                        QObject::tr("On"),
-                                        QObject::tr("Time"),
-                                        QObject::tr("Title"),
-                                        QObject::tr("Link"),
-                                        QObject::tr("Duration")};
-        return titles.value(section);
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        const QString &column = columns().at(index.column());
-        Qt::ItemFlags flags = Qt::ItemIsSelectable;
-        if (m_document.tableViewIsCellEnabled(column, index.row()))
-            flags |= Qt::ItemIsEnabled;
-        if (column == QLatin1String("enabled"))
-            flags |= Qt::ItemIsUserCheckable;
-        else if (column == QLatin1String("time") || column == QLatin1String("title") ||
-                 column == QLatin1String("link"))
-            flags |= Qt::ItemIsEditable;
-        return flags;
-    }
-
-private:
-    JVChapterDocument &m_document;
-    QFont m_font;
-};
-
 JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocument> document,
                                                  QWidget *parent)
     : QMainWindow(parent)
     , m_document(std::move(document))
-    , m_model(new JVChapterTableModel(*m_document, this))
+    , m_delegate(new JVTableDelegate(this))
     , m_table(new QTableView)
+    , m_refreshTimer(new QTimer(this))
+    , m_saveProblemBar(new QWidget)
+    , m_saveProblemLabel(new QLabel)
+    , m_retryButton(new QPushButton(tr("Retry")))
     , m_drawer(new JVTemplatesDrawer(m_document->templateViewController(), this))
     , m_clockLabel(new QLabel)
     , m_durationLabel(new QLabel)
@@ -131,7 +39,12 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1100, 560);
 
-    m_table->setModel(m_model);
+    m_table->setModel(m_document->chapterModel());
+    m_table->setSelectionModel(m_document->chapterSelection());
+    m_table->setItemDelegate(m_delegate);
+    // Scrolling follows the selection in the paced refresh, not inside each command: moving the
+    // scroll bar asks the X server where the pointer is.
+    m_table->setAutoScroll(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -146,11 +59,49 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_table->setColumnWidth(4, 220);
     m_table->setColumnWidth(5, 90);
     m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    setCentralWidget(m_table);
-    connect(m_table->selectionModel(),
+
+    m_saveProblemBar->setObjectName(QStringLiteral("saveProblemBar"));
+    m_saveProblemBar->setAutoFillBackground(true);
+    QPalette barPalette = m_saveProblemBar->palette();
+    barPalette.setColor(QPalette::Window, QColor(0xf8, 0xd7, 0xda));
+    barPalette.setColor(QPalette::WindowText, QColor(0x58, 0x15, 0x1c));
+    m_saveProblemBar->setPalette(barPalette);
+    m_saveProblemLabel->setWordWrap(true);
+    m_saveProblemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *barLayout = new QHBoxLayout(m_saveProblemBar);
+    barLayout->setContentsMargins(8, 4, 8, 4);
+    barLayout->addWidget(m_saveProblemLabel, 1);
+    barLayout->addWidget(m_retryButton);
+    m_saveProblemBar->hide();
+    connect(m_retryButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::retrySaveRequested);
+
+    auto *central = new QWidget;
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(m_saveProblemBar);
+    centralLayout->addWidget(m_table, 1);
+    setCentralWidget(central);
+
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(refreshIntervalMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &JVChapterDocumentWindow::refresh);
+    QAbstractItemModel *model = m_document->chapterModel();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(model, &QAbstractItemModel::modelReset, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(model, &QAbstractItemModel::dataChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::layoutChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(m_document->chapterSelection(),
+            &QItemSelectionModel::currentChanged,
+            this,
+            &JVChapterDocumentWindow::scheduleRefresh);
+    connect(m_document->chapterSelection(),
             &QItemSelectionModel::selectionChanged,
             this,
-            &JVChapterDocumentWindow::keepOneRowSelected);
+            &JVChapterDocumentWindow::validateToolbarItems);
 
     auto *toolbar = addToolBar(tr("Recording"));
     toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -197,22 +148,36 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     toolbar->addWidget(clock);
     m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
     m_drawerAction->setData(4);
-    connect(m_drawerAction, &QAction::triggered, this, [this] { m_document->toggleDrawer(); });
+    connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);
 
     addDockWidget(Qt::RightDockWidgetArea, m_drawer);
+    setDrawerOpen(false);
 
-    m_document->windowControllerDidLoadNib(this);
+    JVChapterDocument *doc = m_document.get();
+    connect(doc, &JVChapterDocument::timeTextChanged, this, &JVChapterDocumentWindow::setTimeText);
+    connect(doc, &JVChapterDocument::recordItemChanged, this, &JVChapterDocumentWindow::setRecordItem);
+    connect(doc, &JVChapterDocument::addItemChanged, this, &JVChapterDocumentWindow::setAddItem);
+    connect(doc, &JVChapterDocument::tableFontChanged, this, &JVChapterDocumentWindow::setTableFont);
+    connect(doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
+    connect(doc,
+            &JVChapterDocument::recordingChanged,
+            this,
+            &JVChapterDocumentWindow::validateToolbarItems);
+    connect(doc,
+            &JVChapterDocument::pendingEditsCommitRequested,
+            this,
+            &JVChapterDocumentWindow::commitPendingEdits);
+    connect(doc, &JVChapterDocument::editedStateChanged, this, &JVChapterDocumentWindow::updateTitle);
+    m_document->refreshViews();
     // The table keeps a row selected whenever it has rows, from the start.
-    if (m_document->numberOfRowsInTableView() > 0)
-        selectRow(0);
+    if (m_document->selectedRow() < 0)
+        m_document->selectRow(0);
     validateToolbarItems();
     updateTitle();
 }
 
 JVChapterDocumentWindow::~JVChapterDocumentWindow()
 {
-    if (m_document->view() == this)
-        m_document->windowControllerDidLoadNib(nullptr);
     // The window may hold the last reference to its document: the views that read the document
     // go now, before the document goes with the members and long before Qt deletes children.
     delete m_drawer;
@@ -231,50 +196,57 @@ void JVChapterDocumentWindow::closeEvent(QCloseEvent *event)
     emit closeRequested(event);
 }
 
-void JVChapterDocumentWindow::reloadTable()
-{
-    const qsizetype selected = selectedRow();
-    m_model->reload();
-    // A reload keeps the selected row, as far as the table still has it.
-    const qsizetype rows = m_document->numberOfRowsInTableView();
-    if (rows > 0)
-        selectRow(std::clamp<qsizetype>(selected < 0 ? m_lastSelectedRow : selected, 0, rows - 1));
-    validateToolbarItems();
-}
-
 qsizetype JVChapterDocumentWindow::selectedRow() const
 {
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return m_document->selectedRow();
 }
 
-void JVChapterDocumentWindow::selectRow(qsizetype row)
+void JVChapterDocumentWindow::scheduleRefresh()
 {
-    if (row < 0 || row >= m_document->numberOfRowsInTableView())
+    // A change shows at the next refresh; until then the table does not repaint, so commands
+    // arriving back to back are not held up by painting between them.
+    if (m_refreshTimer->isActive())
         return;
-    m_table->selectRow(static_cast<int>(row));
+    if (m_table->isVisible())
+        m_table->viewport()->setUpdatesEnabled(false);
+    m_refreshTimer->start();
 }
 
-void JVChapterDocumentWindow::keepOneRowSelected()
+void JVChapterDocumentWindow::refresh()
 {
-    const qsizetype selected = selectedRow();
-    const qsizetype rows = m_document->numberOfRowsInTableView();
-    if (selected < 0 && rows > 0) {
-        // The table refuses an empty selection once it has rows.
-        m_table->selectRow(static_cast<int>(std::clamp<qsizetype>(m_lastSelectedRow, 0, rows - 1)));
-        return;
-    }
-    if (selected == m_lastSelectedRow)
-        return;
-    m_lastSelectedRow = selected;
-    validateToolbarItems();
-    m_document->tableViewSelectionDidChange();
+    m_table->viewport()->setUpdatesEnabled(true);
+    const QModelIndex current = m_table->selectionModel()->currentIndex();
+    if (current.isValid())
+        m_table->scrollTo(current);
+}
+
+void JVChapterDocumentWindow::commitPendingEdits()
+{
+    m_delegate->commitOpenEditor();
+    m_drawer->commitPendingEdits();
+}
+
+void JVChapterDocumentWindow::showSaveProblem(const QString &text)
+{
+    m_saveProblemLabel->setText(text);
+    m_saveProblemBar->show();
+}
+
+void JVChapterDocumentWindow::clearSaveProblem()
+{
+    m_saveProblemBar->hide();
+    m_saveProblemLabel->clear();
+}
+
+bool JVChapterDocumentWindow::isShowingSaveProblem() const
+{
+    return !m_saveProblemBar->isHidden();
 }
 
 void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, qsizetype row)
 {
-    const int column = std::max(0, static_cast<int>(columns().indexOf(columnIdentifier)));
-    const QModelIndex index = m_model->index(static_cast<int>(row), column);
+    const int column = std::max(0, JVChapterTableModel::columnOf(columnIdentifier));
+    const QModelIndex index = m_document->chapterModel()->index(static_cast<int>(row), column);
     if (!index.isValid())
         return;
     m_table->setCurrentIndex(index);
@@ -314,7 +286,7 @@ void JVChapterDocumentWindow::setTableFont(double pointSize, double rowHeight)
     QFont font = m_table->font();
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
-    m_model->setFont(font);
+    m_table->setFont(font);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The height is given in points, like the font.
     m_table->verticalHeader()->setDefaultSectionSize(

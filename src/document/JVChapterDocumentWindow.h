@@ -1,30 +1,28 @@
 #pragma once
 
-#include "document/JVChapterDocumentView.h"
-
 #include <QMainWindow>
 
 #include <memory>
 
 class JVChapterDocument;
-class JVChapterTableModel;
+class JVTableDelegate;
 class JVTemplatesDrawer;
 class QAction;
 class QLabel;
+class QPushButton;
 class QTableView;
+class QTimer;
 
 // One document's window: the toolbar with the record, add and remove items and the clock,
-// the chapter table, and the templates drawer.
-class JVChapterDocumentWindow : public QMainWindow, public JVChapterDocumentView
+// the chapter table, and the templates drawer. It listens to its document and shows what it
+// announces; the document never calls into it.
+class JVChapterDocumentWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    static inline const QStringList columnIdentifiers{QStringLiteral("number"),
-                                                      QStringLiteral("enabled"),
-                                                      QStringLiteral("time"),
-                                                      QStringLiteral("title"),
-                                                      QStringLiteral("link"),
-                                                      QStringLiteral("duration")};
+    // How long the table may wait before showing a change, so that a burst of chapters arriving
+    // from remote controls costs one repaint rather than one each.
+    static constexpr int refreshIntervalMs = 40;
 
     explicit JVChapterDocumentWindow(std::shared_ptr<JVChapterDocument> document,
                                      QWidget *parent = nullptr);
@@ -32,17 +30,26 @@ public:
 
     const std::shared_ptr<JVChapterDocument> &document() const { return m_document; }
 
-    void reloadTable() override;
-    qsizetype selectedRow() const override;
-    void selectRow(qsizetype row) override;
-    void beginEditingCell(const QString &columnIdentifier, qsizetype row) override;
-    void setTimeText(const QString &clock, const QString &currentChapterDuration) override;
-    void setRecordItem(const QString &imageName, const QString &label) override;
-    void setAddItem(const QString &imageName, const QString &label) override;
-    void validateToolbarItems() override;
-    void setTableFont(double pointSize, double rowHeight) override;
-    void setDrawerOpen(bool open) override;
-    bool isDrawerOpen() const override;
+    qsizetype selectedRow() const;
+    void beginEditingCell(const QString &columnIdentifier, qsizetype row);
+    void setTimeText(const QString &clock, const QString &currentChapterDuration);
+    void setRecordItem(const QString &imageName, const QString &label);
+    void setAddItem(const QString &imageName, const QString &label);
+    void validateToolbarItems();
+    void setTableFont(double pointSize, double rowHeight);
+    void setDrawerOpen(bool open);
+    bool isDrawerOpen() const;
+    void toggleDrawer() { setDrawerOpen(!isDrawerOpen()); }
+    // Hands in what is being typed into either table.
+    void commitPendingEdits();
+
+    // A bar above the table that says why the last write failed, with a Retry button; stays
+    // until clearSaveProblem().
+    void showSaveProblem(const QString &text);
+    void clearSaveProblem();
+    bool isShowingSaveProblem() const;
+    QPushButton *retryButton() const { return m_retryButton; }
+    QLabel *saveProblemLabel() const { return m_saveProblemLabel; }
 
     QTableView *tableView() const { return m_table; }
     JVTemplatesDrawer *drawer() const { return m_drawer; }
@@ -58,16 +65,22 @@ public:
 signals:
     // The window is about to close; the close may still be refused by the receiver.
     void closeRequested(QCloseEvent *event);
+    void retrySaveRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void keepOneRowSelected();
+    void scheduleRefresh();
+    void refresh();
 
     std::shared_ptr<JVChapterDocument> m_document;
-    JVChapterTableModel *m_model;
+    JVTableDelegate *m_delegate;
     QTableView *m_table;
+    QTimer *m_refreshTimer;
+    QWidget *m_saveProblemBar;
+    QLabel *m_saveProblemLabel;
+    QPushButton *m_retryButton;
     JVTemplatesDrawer *m_drawer;
     QAction *m_recordAction;
     QAction *m_addAction;
@@ -75,5 +88,4 @@ private:
     QAction *m_drawerAction;
     QLabel *m_clockLabel;
     QLabel *m_durationLabel;
-    qsizetype m_lastSelectedRow = -1;
 };

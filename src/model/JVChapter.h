@@ -28,7 +28,14 @@ public:
     static QString generateUUID();
 
     double timeStamp() const { return m_timeStamp; }
-    void setTimeStamp(double timeStamp) { m_timeStamp = timeStamp; }
+    void setTimeStamp(double timeStamp)
+    {
+        m_timeStamp = timeStamp;
+        ++s_timeGeneration;
+    }
+    // Bumped by every time change of any chapter: a list sorted at the current generation is
+    // still sorted, so ordered reads need no check.
+    static quint64 timeGeneration() { return s_timeGeneration; }
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
     const QString &title() const { return m_title; }
@@ -43,6 +50,7 @@ public:
     void setUuid(const QString &uuid) { m_uuid = uuid; }
 
 private:
+    static inline quint64 s_timeGeneration = 0;
     double m_timeStamp = 0.0;
     bool m_enabled = true;
     QString m_title;

@@ -2,26 +2,41 @@
 
 #include "model/JVChapter.h"
 
+#include <QAbstractTableModel>
 #include <QList>
 
 #include <limits>
 
-// An ordered list of chapters, kept in stable ascending time order unless sorting is off.
-// Every change is announced once through JVDocumentChangeHook.
-class JVChapterManager
+// An ordered list of chapters, kept in stable ascending time order unless sorting is off. It is
+// the item model of its table too: every change is reported to views incrementally (rows
+// inserted, removed, moved, data changed; a reset only when the whole list is replaced), and
+// chaptersChanged() follows each one. Subclasses give the columns a table shows.
+class JVChapterManager : public QAbstractTableModel
 {
+    Q_OBJECT
 public:
     using ChapterList = QList<JVChapterPtr>;
     static constexpr qsizetype NotFound = std::numeric_limits<qsizetype>::max();
 
-    JVChapterManager();
+    explicit JVChapterManager(QObject *parent = nullptr);
     static std::unique_ptr<JVChapterManager>
     initWithChapters(const QList<PlistValue::Dictionary> &dictionaries);
+    static ChapterList chaptersFromDictionaries(const QList<PlistValue::Dictionary> &dictionaries);
 
+    // Replaces the whole list (reading a file).
+    void setChapters(ChapterList chapters);
     void addChapter(const JVChapterPtr &chapter);
     void insertChapterAtIndex(const JVChapterPtr &chapter, qsizetype index);
     void removeChapterAtIndex(qsizetype index);
     void removeChapter(const JVChapterPtr &chapter);
+    // Moves one chapter so that it ends up at row `to` (unsorted lists: reordering by hand).
+    void moveChapter(qsizetype from, qsizetype to);
+    // To be called after a chapter of the list changed its time: it moves to its place.
+    void chapterTimeChanged(const JVChapterPtr &chapter);
+    // To be called after a chapter's other fields changed.
+    void chapterDataChanged(const JVChapterPtr &chapter);
+    // After a change of every chapter that keeps their order (a shift of all times).
+    void allChaptersChanged();
 
     ChapterList allChapters();
     JVChapterPtr chapterAtIndex(qsizetype index);
@@ -34,9 +49,30 @@ public:
 
     const ChapterList &chapters() const { return m_chapters; }
     bool wantsSortedChapters() const { return m_wantsSortedChapters; }
-    void setWantsSortedChapters(bool wants) { m_wantsSortedChapters = wants; }
+    void setWantsSortedChapters(bool wants);
+
+    // The item model: one row per chapter; one column with the title unless a subclass says more.
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // The chapter a row shows, without sorting (safe in const reads); null outside the list.
+    JVChapterPtr chapterAtRow(int row) const;
+
+signals:
+    // After every change of the list or of a chapter in it.
+    void chaptersChanged();
+
+protected:
+    // Rows whose cells may show something new; the range is clipped to the list.
+    void emitRowsChanged(qsizetype first, qsizetype last);
 
 private:
+    qsizetype sortedPosition(const JVChapterPtr &chapter) const;
+    void relocate(qsizetype row);
+
     ChapterList m_chapters;
     bool m_wantsSortedChapters = true;
+    // The chapter time generation at which the list was last known to be in order.
+    quint64 m_sortedGeneration = 0;
+    bool m_knownSorted = true;
 };

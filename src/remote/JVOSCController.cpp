@@ -2,7 +2,6 @@
 
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentView.h"
 #include "model/JVTimeText.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SystemLog.h"
@@ -114,7 +113,27 @@ void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
     log.write(LOG_INFO, QByteArrayLiteral("JVOSCController::oscMessageReceived"), false);
     log.write(LOG_INFO, "m: " + message.description.toUtf8(), false);
     target->remoteControllerReceivedAction(this, *action);
+    // The status of this command leaves before anything else (painting) runs.
+    flushStatusPush();
     log.wake();
+}
+
+void JVOSCController::scheduleStatusPush()
+{
+    // Every change of one command arrives here, often several times: one push goes out when the
+    // command is done (flushStatusPush), or else as the next thing the event loop does.
+    if (m_statusPushPending)
+        return;
+    m_statusPushPending = true;
+    QMetaObject::invokeMethod(this, &JVOSCController::flushStatusPush, Qt::QueuedConnection);
+}
+
+void JVOSCController::flushStatusPush()
+{
+    if (!m_statusPushPending)
+        return;
+    m_statusPushPending = false;
+    sendUpdatesStatusInformation();
 }
 
 void JVOSCController::sendUpdatesStatusInformation()
@@ -126,20 +145,10 @@ void JVOSCController::sendUpdatesStatusInformation()
     QString lastTitle;
     QString selectedTitle;
     if (document) {
-        JVChapterManager &chapters = document->chapterManager();
-        const qsizetype count = chapters.count();
-        if (count > 0) {
-            if (const JVChapterPtr last = chapters.lastChapter())
-                lastTitle = last->title();
-            qsizetype row = document->view() ? document->view()->selectedRow() : -1;
-            // The table may still point past a list that just shrank.
-            if (row >= 0) {
-                if (row >= count)
-                    row = count - 1;
-                if (const JVChapterPtr selected = chapters.chapterAtIndex(row))
-                    selectedTitle = selected->title();
-            }
-        }
+        if (const JVChapterPtr last = document->chapterManager().lastChapter())
+            lastTitle = last->title();
+        if (const JVChapterPtr selected = document->selectedChapter())
+            selectedTitle = selected->title();
     }
     sendMessageToAllOutputs(kLastChapterTitle, {lastTitle});
     sendMessageToAllOutputs(kSelectedChapterTitle, {selectedTitle});

@@ -56,6 +56,10 @@ public:
     // The message callback; any thread.
     void oscMessageReceived(const OscIncomingMessage &message);
     void sendUpdatesStatusInformation();
+    // A document changed: one status push for all the changes of this event.
+    void scheduleStatusPush();
+    // Sends the scheduled push now, if one is due.
+    void flushStatusPush();
     void sendTime();
     void sendMessageToAllOutputs(const QString &address, const std::vector<OscArgument> &args);
 
@@ -88,5 +92,6 @@ private:
     std::optional<QStringList> m_activeOutputs;
     QTimer m_displayTimer;
     std::atomic<int> m_pendingMessages{0};
+    bool m_statusPushPending = false;
     NotificationCenter::Observation m_settingsObservation;
 };

@@ -1,28 +1,28 @@
 #pragma once
 
-#include "templates/JVTemplatesView.h"
-
 #include <QDockWidget>
 
+class JVTableDelegate;
 class JVTemplatesViewController;
 class QTableView;
 class QToolButton;
-class JVTemplatesTableModel;
 
 // The templates drawer at the right edge of a document window: the template table (title,
 // link) with add, remove and import buttons, reordered by dragging.
-class JVTemplatesDrawer : public QDockWidget, public JVTemplatesView
+class JVTemplatesDrawer : public QDockWidget
 {
     Q_OBJECT
 public:
     JVTemplatesDrawer(JVTemplatesViewController &controller, QWidget *parent = nullptr);
     ~JVTemplatesDrawer() override;
 
-    void reloadTable() override;
-    qsizetype selectedRow() const override;
-    void selectRow(qsizetype row) override;
-    void beginEditingCell(const QString &columnIdentifier, qsizetype row) override;
-    QStringList plainTextPasteboardItems() const override;
+    qsizetype selectedRow() const;
+    void beginEditingCell(const QString &columnIdentifier, qsizetype row);
+    // Every clipboard item that reads as plain text, in clipboard order.
+    QStringList plainTextPasteboardItems() const;
+    void importFromPasteboard();
+    // Hands in what is being typed into a template.
+    void commitPendingEdits();
 
     QTableView *tableView() const { return m_table; }
     QToolButton *addButton() const { return m_addButton; }
@@ -31,7 +31,7 @@ public:
 
 private:
     JVTemplatesViewController &m_controller;
-    JVTemplatesTableModel *m_model;
+    JVTableDelegate *m_delegate;
     QTableView *m_table;
     QToolButton *m_addButton;
     QToolButton *m_removeButton;

@@ -1,11 +1,13 @@
 #include "templates/JVTemplatesViewController.h"
 
 #include "platform/KeyedArchive.h"
-#include "templates/JVTemplatesView.h"
+#include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
 
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 const QString kTitle = QStringLiteral("title");
@@ -15,36 +17,58 @@ const QString kIndexes = QStringLiteral("Indexes");
 } // namespace
 
 JVTemplatesViewController::JVTemplatesViewController(JVTemplatesViewControllerDelegate *delegate)
-    : m_chapterManager(std::make_unique<JVChapterManager>())
+    : m_chapterManager(std::make_unique<JVTemplatesTableModel>(*this))
+    , m_selection(std::make_unique<QItemSelectionModel>(m_chapterManager.get()))
     , m_delegate(delegate)
     , m_dragSource(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    m_chapterManager->setWantsSortedChapters(false);
+    // One row stays selected whenever the table has rows.
+    const auto keepOneSelected = [this] {
+        if (selectedRow() < 0 && m_chapterManager->count() > 0)
+            selectRow(0);
+    };
+    connect(m_chapterManager.get(), &QAbstractItemModel::rowsInserted, this, keepOneSelected);
+    connect(m_chapterManager.get(), &QAbstractItemModel::modelReset, this, keepOneSelected);
 }
 
 JVTemplatesViewController::~JVTemplatesViewController()
 {
     m_delegate = nullptr;
+    m_selection.reset();
 }
 
-void JVTemplatesViewController::loadView(JVTemplatesView *view)
+JVChapterManager &JVTemplatesViewController::chapterManager()
 {
-    m_view = view;
-    reloadTable();
+    return *m_chapterManager;
 }
 
-void JVTemplatesViewController::reloadTable()
+const JVChapterManager &JVTemplatesViewController::chapterManager() const
 {
-    if (m_view)
-        m_view->reloadTable();
+    return *m_chapterManager;
+}
+
+qsizetype JVTemplatesViewController::selectedRow() const
+{
+    const QModelIndexList rows = m_selection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void JVTemplatesViewController::selectRow(qsizetype row)
+{
+    if (row < 0 || row >= m_chapterManager->count())
+        return;
+    m_selection->setCurrentIndex(m_chapterManager->index(static_cast<int>(row), 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void JVTemplatesViewController::loadChapters(const QList<PlistValue::Dictionary> &dictionaries)
 {
-    // Built with sorting on, so templates put back by an undo come after the unused ones.
-    m_chapterManager = JVChapterManager::initWithChapters(dictionaries);
-    m_chapterManager->setWantsSortedChapters(false);
-    reloadTable();
+    // In time order, so templates put back by an undo come after the unused ones.
+    JVChapterManager::ChapterList chapters = JVChapterManager::chaptersFromDictionaries(dictionaries);
+    std::stable_sort(chapters.begin(), chapters.end(), [](const auto &a, const auto &b) {
+        return a->timeStamp() < b->timeStamp();
+    });
+    m_chapterManager->setChapters(std::move(chapters));
 }
 
 PlistValue::Array JVTemplatesViewController::chaptersForSaving()
@@ -55,44 +79,42 @@ PlistValue::Array JVTemplatesViewController::chaptersForSaving()
 void JVTemplatesViewController::addChapterButtonPressed()
 {
     const JVChapterPtr chapter = JVChapter::create();
-    const qsizetype selected = m_view ? m_view->selectedRow() : -1;
+    const qsizetype selected = selectedRow();
     if (selected >= 0 && selected < m_chapterManager->count())
         m_chapterManager->insertChapterAtIndex(chapter, selected + 1);
     else
         m_chapterManager->addChapter(chapter);
-    if (m_view) {
-        const qsizetype row = m_chapterManager->indexOfChapter(chapter);
-        m_view->reloadTable();
-        m_view->selectRow(row);
-        m_view->beginEditingCell(kTitle, row);
-    }
+    const qsizetype row = m_chapterManager->indexOfChapter(chapter);
+    selectRow(row);
+    emit editRequested(kTitle, row);
     informDelegate();
 }
 
 void JVTemplatesViewController::removeChapterButtonPressed()
 {
-    const qsizetype selected = m_view ? m_view->selectedRow() : -1;
+    const qsizetype selected = selectedRow();
     if (selected < 0 || selected >= m_chapterManager->count())
         return;
     m_chapterManager->removeChapterAtIndex(selected);
-    reloadTable();
+    selectRow(std::min(selected, m_chapterManager->count() - 1));
     informDelegate();
 }
 
-void JVTemplatesViewController::importFromPasteboard()
+qsizetype JVTemplatesViewController::importFromStrings(const QStringList &items)
 {
-    importFromStrings(m_view ? m_view->plainTextPasteboardItems() : QStringList());
-}
-
-void JVTemplatesViewController::importFromStrings(const QStringList &items)
-{
+    qsizetype imported = 0;
     for (const QString &item : items) {
         JVChapterPtr current;
         const QStringList lines = item.split(QLatin1Char('\n'));
-        for (const QString &line : lines) {
+        for (QString line : lines) {
+            // Windows line ends leave a carriage return on every line.
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
             if (line.size() >= 3 && line.startsWith(QLatin1String("- "))) {
-                if (current)
+                if (current) {
                     m_chapterManager->addChapter(current);
+                    ++imported;
+                }
                 current = JVChapter::create();
                 current->setTitle(line.mid(2));
             }
@@ -101,11 +123,14 @@ void JVTemplatesViewController::importFromStrings(const QStringList &items)
                     current->setLink(*link);
             }
         }
-        if (current)
+        if (current) {
             m_chapterManager->addChapter(current);
+            ++imported;
+        }
     }
-    reloadTable();
-    informDelegate();
+    if (imported > 0)
+        informDelegate();
+    return imported;
 }
 
 std::optional<QString> JVTemplatesViewController::linkInString(const QString &string)
@@ -130,7 +155,7 @@ qsizetype JVTemplatesViewController::numberOfRowsInTableView() const
 QVariant JVTemplatesViewController::tableViewObjectValueForTableColumnRow(const QString &column,
                                                                           qsizetype row) const
 {
-    const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
+    const JVChapterPtr chapter = m_chapterManager->chapterAtRow(static_cast<int>(row));
     if (!chapter)
         return {};
     if (column == kTitle)
@@ -147,10 +172,16 @@ void JVTemplatesViewController::tableViewSetObjectValueForTableColumnRow(const Q
     const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
     if (!chapter)
         return;
-    if (column == kTitle)
-        chapter->setTitle(value.toString());
-    else if (column == kLink)
-        chapter->setLink(value.toString());
+    const QString text = value.toString();
+    if (column == kTitle && chapter->title() != text)
+        chapter->setTitle(text);
+    else if (column == kLink && chapter->link() != text)
+        chapter->setLink(text);
+    else
+        return;
+    m_chapterManager->chapterDataChanged(chapter);
+    // A template edit is an edit of the document: it must be saved like any other.
+    informDelegate();
 }
 
 QByteArray JVTemplatesViewController::tableViewWriteRows(const QList<qsizetype> &rows) const
@@ -185,10 +216,9 @@ bool JVTemplatesViewController::tableViewAcceptDrop(const QByteArray &data, qsiz
         return false;
 
     const qsizetype from = static_cast<qsizetype>(*first);
-    const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(from);
-    m_chapterManager->removeChapterAtIndex(from);
-    m_chapterManager->insertChapterAtIndex(chapter, from < row ? row - 1 : row);
-    reloadTable();
+    const qsizetype to = from < row ? row - 1 : row;
+    m_chapterManager->moveChapter(from, to);
+    selectRow(to);
     informDelegate();
     return true;
 }

@@ -3,6 +3,8 @@
 #include "model/JVChapterManager.h"
 
 #include <QByteArray>
+#include <QItemSelectionModel>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,31 +12,28 @@
 #include <memory>
 #include <optional>
 
-class JVTemplatesView;
+class JVTemplatesTableModel;
 class JVTemplatesViewControllerDelegate;
 
-// A document's templates: the prepared running order, in the order the user gives it.
-class JVTemplatesViewController
+// A document's templates: the prepared running order, in the order the user gives it, with the
+// selection of its table. Views listen to its model and signals.
+class JVTemplatesViewController : public QObject
 {
+    Q_OBJECT
 public:
     static inline const QString TableViewDataType = QStringLiteral("JVTableViewDataType");
 
     explicit JVTemplatesViewController(JVTemplatesViewControllerDelegate *delegate);
-    ~JVTemplatesViewController();
-    JVTemplatesViewController(const JVTemplatesViewController &) = delete;
-    JVTemplatesViewController &operator=(const JVTemplatesViewController &) = delete;
-
-    void loadView(JVTemplatesView *view);
-    void reloadTable();
+    ~JVTemplatesViewController() override;
 
     void loadChapters(const QList<PlistValue::Dictionary> &dictionaries);
     PlistValue::Array chaptersForSaving();
 
     void addChapterButtonPressed();
     void removeChapterButtonPressed();
-    void importFromPasteboard();
-    // The import itself, one string per clipboard item.
-    void importFromStrings(const QStringList &items);
+    // The import of a running order, one string per clipboard item. Returns how many templates
+    // it read.
+    qsizetype importFromStrings(const QStringList &items);
     static std::optional<QString> linkInString(const QString &string);
 
     qsizetype numberOfRowsInTableView() const;
@@ -49,17 +48,25 @@ public:
     bool tableViewValidateDrop(qsizetype row, bool dropOnRow) const;
     bool tableViewAcceptDrop(const QByteArray &data, qsizetype row);
 
-    JVChapterManager &chapterManager() { return *m_chapterManager; }
-    const JVChapterManager &chapterManager() const { return *m_chapterManager; }
+    JVChapterManager &chapterManager();
+    const JVChapterManager &chapterManager() const;
+    JVTemplatesTableModel *model() const { return m_chapterManager.get(); }
+    QItemSelectionModel *selection() const { return m_selection.get(); }
+    qsizetype selectedRow() const;
+    void selectRow(qsizetype row);
+
     JVTemplatesViewControllerDelegate *delegate() const { return m_delegate; }
     void setDelegate(JVTemplatesViewControllerDelegate *delegate) { m_delegate = delegate; }
-    JVTemplatesView *view() const { return m_view; }
+
+signals:
+    // A view should start typing into this cell, its text selected.
+    void editRequested(const QString &columnIdentifier, qsizetype row);
 
 private:
     void informDelegate();
 
-    std::unique_ptr<JVChapterManager> m_chapterManager;
+    std::unique_ptr<JVTemplatesTableModel> m_chapterManager;
+    std::unique_ptr<QItemSelectionModel> m_selection;
     JVTemplatesViewControllerDelegate *m_delegate = nullptr;
-    JVTemplatesView *m_view = nullptr;
     const QString m_dragSource;
 };

@@ -254,7 +254,8 @@ bool JVApplication::notify(QObject *receiver, QEvent *event)
                               ? type == QEvent::KeyPress
                               : key->modifiers().testFlag(Qt::AltModifier);
         setOptionKeyHeld(held);
-    } else if (type == QEvent::ApplicationStateChange && applicationState() != Qt::ApplicationActive) {
+    } else if (type == QEvent::ApplicationStateChange &&
+               applicationState() != Qt::ApplicationActive) {
         // A key released while another program has the focus never reaches us.
         setOptionKeyHeld(false);
     }

@@ -3,9 +3,9 @@
 #include "app/JVDesktopDialogs.h"
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterDocumentWindow.h"
-#include "templates/JVTemplatesViewController.h"
 #include "platform/TextFile.h"
 #include "platform/UserDefaults.h"
+#include "templates/JVTemplatesViewController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -136,7 +136,8 @@ JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
     JVChapterDocument *raw = document.get();
     connect(entry.autosaveTimer, &QTimer::timeout, this, [this, raw] { autosave(*raw); });
     // One write after each batch of edits; a save itself is no edit and starts nothing.
-    connect(raw, &JVChapterDocument::contentEdited, entry.autosaveTimer, qOverload<>(&QTimer::start));
+    connect(
+        raw, &JVChapterDocument::contentEdited, entry.autosaveTimer, qOverload<>(&QTimer::start));
 
     auto *window = new JVChapterDocumentWindow(document);
     entry.window = window;

@@ -9,9 +9,9 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -73,7 +73,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     barLayout->addWidget(m_saveProblemLabel, 1);
     barLayout->addWidget(m_retryButton);
     m_saveProblemBar->hide();
-    connect(m_retryButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::retrySaveRequested);
+    connect(
+        m_retryButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::retrySaveRequested);
 
     auto *central = new QWidget;
     auto *centralLayout = new QVBoxLayout(central);
@@ -87,11 +88,15 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_refreshTimer->setInterval(refreshIntervalMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &JVChapterDocumentWindow::refresh);
     QAbstractItemModel *model = m_document->chapterModel();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &JVChapterDocumentWindow::scheduleRefresh);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &JVChapterDocumentWindow::scheduleRefresh);
-    connect(model, &QAbstractItemModel::modelReset, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::rowsInserted, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::rowsRemoved, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::modelReset, this, &JVChapterDocumentWindow::scheduleRefresh);
     connect(model, &QAbstractItemModel::rowsMoved, this, &JVChapterDocumentWindow::scheduleRefresh);
-    connect(model, &QAbstractItemModel::dataChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::dataChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
     connect(
         model, &QAbstractItemModel::layoutChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
     connect(m_document->chapterSelection(),
@@ -155,10 +160,13 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
 
     JVChapterDocument *doc = m_document.get();
     connect(doc, &JVChapterDocument::timeTextChanged, this, &JVChapterDocumentWindow::setTimeText);
-    connect(doc, &JVChapterDocument::recordItemChanged, this, &JVChapterDocumentWindow::setRecordItem);
+    connect(
+        doc, &JVChapterDocument::recordItemChanged, this, &JVChapterDocumentWindow::setRecordItem);
     connect(doc, &JVChapterDocument::addItemChanged, this, &JVChapterDocumentWindow::setAddItem);
-    connect(doc, &JVChapterDocument::tableFontChanged, this, &JVChapterDocumentWindow::setTableFont);
-    connect(doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
+    connect(
+        doc, &JVChapterDocument::tableFontChanged, this, &JVChapterDocumentWindow::setTableFont);
+    connect(
+        doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
     connect(doc,
             &JVChapterDocument::recordingChanged,
             this,
@@ -167,7 +175,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             &JVChapterDocument::pendingEditsCommitRequested,
             this,
             &JVChapterDocumentWindow::commitPendingEdits);
-    connect(doc, &JVChapterDocument::editedStateChanged, this, &JVChapterDocumentWindow::updateTitle);
+    connect(
+        doc, &JVChapterDocument::editedStateChanged, this, &JVChapterDocumentWindow::updateTitle);
     m_document->refreshViews();
     // The table keeps a row selected whenever it has rows, from the start.
     if (m_document->selectedRow() < 0)

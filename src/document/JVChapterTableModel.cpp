@@ -2,6 +2,8 @@
 
 #include "document/JVChapterDocument.h"
 
+#include <algorithm>
+
 namespace {
 enum Column { Number, Enabled, Time, Title, Link, Duration };
 } // namespace
@@ -13,7 +15,27 @@ int JVChapterTableModel::columnOf(const QString &identifier)
 
 JVChapterTableModel::JVChapterTableModel(JVChapterDocument &document)
     : m_document(document)
-{}
+{
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        renumberFrom(first + 1);
+    });
+    connect(this, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first) {
+        renumberFrom(first);
+    });
+    connect(this,
+            &QAbstractItemModel::rowsMoved,
+            this,
+            [this](const QModelIndex &, int start, int, const QModelIndex &, int destination) {
+                renumberFrom(std::min(start, destination));
+            });
+}
+
+void JVChapterTableModel::renumberFrom(int first)
+{
+    const int last = static_cast<int>(count()) - 1;
+    if (first <= last)
+        emit dataChanged(index(first, Number), index(last, Number), {Qt::DisplayRole});
+}
 
 void JVChapterTableModel::timeDisplayChanged()
 {
@@ -28,7 +50,7 @@ int JVChapterTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant JVChapterTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isCell(index))
         return {};
     const QString &column = columnIdentifiers.at(index.column());
     if (index.column() == Enabled) {
@@ -47,7 +69,7 @@ QVariant JVChapterTableModel::data(const QModelIndex &index, int role) const
 
 bool JVChapterTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isCell(index))
         return false;
     const QString &column = columnIdentifiers.at(index.column());
     if (index.column() == Enabled) {
@@ -74,7 +96,7 @@ QVariant JVChapterTableModel::headerData(int section, Qt::Orientation orientatio
 
 Qt::ItemFlags JVChapterTableModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isCell(index))
         return Qt::NoItemFlags;
     const QString &column = columnIdentifiers.at(index.column());
     Qt::ItemFlags flags = Qt::ItemIsSelectable;

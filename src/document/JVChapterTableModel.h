@@ -32,5 +32,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // The number column shows positions: rows from `first` on show new ones.
+    void renumberFrom(int first);
+
     JVChapterDocument &m_document;
 };

@@ -12,7 +12,8 @@ JVTableDelegate::JVTableDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {}
 
-const QStaticText &JVTableDelegate::laidOutText(const QString &text, const QFont &font, int width) const
+const QStaticText &
+JVTableDelegate::laidOutText(const QString &text, const QFont &font, int width) const
 {
     QString key = text;
     key += QChar(0x1f);
@@ -39,8 +40,8 @@ void JVTableDelegate::paint(QPainter *painter,
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     // Check boxes and anything but one line of text take the style's own way.
-    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator |
-                        QStyleOptionViewItem::HasDecoration) ||
+    if (opt.features &
+            (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
         opt.text.contains(QLatin1Char('\n'))) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -62,17 +63,16 @@ void JVTableDelegate::paint(QPainter *painter,
         return;
     const QStaticText &laidOut = laidOutText(text, opt.font, textRect.width());
     const QSizeF size = laidOut.size();
-    const QRect aligned = QStyle::alignedRect(
-        opt.direction, opt.displayAlignment, size.toSize(), textRect);
+    const QRect aligned =
+        QStyle::alignedRect(opt.direction, opt.displayAlignment, size.toSize(), textRect);
 
     const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (opt.state & QStyle::State_Active) ? QPalette::Normal
                                                                             : QPalette::Inactive;
     painter->save();
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(group,
-                                      (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                           : QPalette::Text));
+    painter->setPen(opt.palette.color(
+        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     painter->setClipRect(textRect);
     painter->drawStaticText(aligned.topLeft(), laidOut);
     painter->restore();

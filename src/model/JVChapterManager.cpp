@@ -60,9 +60,9 @@ void JVChapterManager::sortChapters()
         std::stable_sort(m_chapters.begin(), m_chapters.end(), earlier);
         for (qsizetype i = 0; i < persistent.size(); ++i) {
             const qsizetype row = m_chapters.indexOf(persistentChapters.at(i));
-            changePersistentIndex(persistent.at(i),
-                                  row < 0 ? QModelIndex()
-                                          : index(static_cast<int>(row), persistent.at(i).column()));
+            changePersistentIndex(
+                persistent.at(i),
+                row < 0 ? QModelIndex() : index(static_cast<int>(row), persistent.at(i).column()));
         }
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
@@ -211,8 +211,7 @@ void JVChapterManager::emitRowsChanged(qsizetype first, qsizetype last)
     const int columns = columnCount();
     if (first > last || columns <= 0)
         return;
-    emit dataChanged(index(static_cast<int>(first), 0),
-                     index(static_cast<int>(last), columns - 1));
+    emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), columns - 1));
 }
 
 JVChapterManager::ChapterList JVChapterManager::allChapters()

@@ -63,6 +63,12 @@ signals:
     void chaptersChanged();
 
 protected:
+    // A cell of this table (quietly false for anything else a view may ask about).
+    bool isCell(const QModelIndex &index) const
+    {
+        return index.isValid() && index.model() == this && !index.parent().isValid() &&
+               index.row() < m_chapters.size() && index.column() < columnCount();
+    }
     // Rows whose cells may show something new; the range is clipped to the list.
     void emitRowsChanged(qsizetype first, qsizetype last);
 

@@ -84,8 +84,8 @@ qsizetype JVTemplatesDrawer::selectedRow() const
 
 void JVTemplatesDrawer::beginEditingCell(const QString &columnIdentifier, qsizetype row)
 {
-    const int column =
-        std::max(0, static_cast<int>(JVTemplatesTableModel::columnIdentifiers.indexOf(columnIdentifier)));
+    const int column = std::max(
+        0, static_cast<int>(JVTemplatesTableModel::columnIdentifiers.indexOf(columnIdentifier)));
     const QModelIndex index = m_controller.model()->index(static_cast<int>(row), column);
     if (!index.isValid())
         return;

@@ -17,7 +17,7 @@ int JVTemplatesTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant JVTemplatesTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isCell(index))
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
@@ -27,8 +27,7 @@ QVariant JVTemplatesTableModel::data(const QModelIndex &index, int role) const
 
 bool JVTemplatesTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::EditRole || !isCell(index))
         return false;
     m_controller.tableViewSetObjectValueForTableColumnRow(
         value, columnIdentifiers.at(index.column()), index.row());

@@ -64,7 +64,8 @@ void JVTemplatesViewController::selectRow(qsizetype row)
 void JVTemplatesViewController::loadChapters(const QList<PlistValue::Dictionary> &dictionaries)
 {
     // In time order, so templates put back by an undo come after the unused ones.
-    JVChapterManager::ChapterList chapters = JVChapterManager::chaptersFromDictionaries(dictionaries);
+    JVChapterManager::ChapterList chapters =
+        JVChapterManager::chaptersFromDictionaries(dictionaries);
     std::stable_sort(chapters.begin(), chapters.end(), [](const auto &a, const auto &b) {
         return a->timeStamp() < b->timeStamp();
     });

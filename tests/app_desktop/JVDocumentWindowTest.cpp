@@ -3,6 +3,7 @@
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterDocumentWindow.h"
+#include "document/JVChapterTableModel.h"
 #include "export/JVExporter.h"
 #include "platform/MonotonicClock.h"
 #include "platform/TextFile.h"
@@ -121,8 +122,8 @@ TEST_F(DocumentWindowTest, RecordingSessionThroughTheWindowSurvivesARestart)
 
     // Typing into the table is an undoable edit.
     QAbstractItemModel *model = window->tableView()->model();
-    const int titleColumn = JVChapterDocumentWindow::columnIdentifiers.indexOf("title");
-    const int timeColumn = JVChapterDocumentWindow::columnIdentifiers.indexOf("time");
+    const int titleColumn = JVChapterTableModel::columnIdentifiers.indexOf("title");
+    const int timeColumn = JVChapterTableModel::columnIdentifiers.indexOf("time");
     model->setData(model->index(1, titleColumn), QStringLiteral("Weather"), Qt::EditRole);
     QCoreApplication::processEvents();
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));

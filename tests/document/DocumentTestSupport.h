@@ -2,7 +2,7 @@
 
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentView.h"
+#include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
 #include "platform/MonotonicClock.h"
 #include "platform/UserDefaults.h"
@@ -12,70 +12,55 @@
 
 #include <gtest/gtest.h>
 
-// A window that remembers what the document showed and keeps a selection like a table that
-// refuses an empty selection.
-class RecordingView : public JVChapterDocumentView
+// Remembers what the document announced, as a window would show it.
+class RecordingView
 {
 public:
     explicit RecordingView(JVChapterDocument &document)
-        : m_document(document)
-    {}
+    {
+        QObject::connect(&document,
+                         &JVChapterDocument::timeTextChanged,
+                         [this](const QString &clock, const QString &duration) {
+                             clockText = clock;
+                             durationText = duration;
+                         });
+        QObject::connect(&document,
+                         &JVChapterDocument::recordItemChanged,
+                         [this](const QString &image, const QString &label) {
+                             recordImage = image;
+                             recordLabel = label;
+                         });
+        QObject::connect(&document,
+                         &JVChapterDocument::addItemChanged,
+                         [this](const QString &image, const QString &label) {
+                             addImage = image;
+                             addLabel = label;
+                         });
+        QObject::connect(
+            &document, &JVChapterDocument::tableFontChanged, [this](double size, double height) {
+                fontSize = size;
+                rowHeight = height;
+            });
+        QObject::connect(&document,
+                         &JVChapterDocument::editRequested,
+                         [this](const QString &column, qsizetype row) {
+                             editedColumn = column;
+                             editedRow = row;
+                         });
+        QObject::connect(
+            &document, &JVChapterDocument::recordingChanged, [this] { ++validations; });
+        QAbstractItemModel *model = document.chapterModel();
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [this] { ++reloads; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++reloads; });
+        document.refreshViews();
+    }
 
-    void reloadTable() override
-    {
-        ++reloads;
-        const qsizetype rows = m_document.numberOfRowsInTableView();
-        if (rows == 0)
-            selected = -1;
-        else if (selected < 0 || selected >= rows)
-            selected = rows - 1;
-    }
-    qsizetype selectedRow() const override { return selected; }
-    void selectRow(qsizetype row) override
-    {
-        selected = row;
-        m_document.tableViewSelectionDidChange();
-    }
-    void beginEditingCell(const QString &column, qsizetype row) override
-    {
-        editedColumn = column;
-        editedRow = row;
-    }
-    void setTimeText(const QString &clock, const QString &duration) override
-    {
-        clockText = clock;
-        durationText = duration;
-    }
-    void setRecordItem(const QString &image, const QString &label) override
-    {
-        recordImage = image;
-        recordLabel = label;
-    }
-    void setAddItem(const QString &image, const QString &label) override
-    {
-        addImage = image;
-        addLabel = label;
-    }
-    void validateToolbarItems() override { ++validations; }
-    void setTableFont(double size, double height) override
-    {
-        fontSize = size;
-        rowHeight = height;
-    }
-    void setDrawerOpen(bool open) override { drawerOpen = open; }
-    bool isDrawerOpen() const override { return drawerOpen; }
-
-    qsizetype selected = -1;
     int reloads = 0;
     int validations = 0;
     QString editedColumn;
     qsizetype editedRow = -1;
     QString clockText, durationText, recordImage, recordLabel, addImage, addLabel;
     double fontSize = 0, rowHeight = 0;
-    bool drawerOpen = true;
-
-private:
-    JVChapterDocument &m_document;
 };
 
 // Scripted answers in place of the desktop.
@@ -127,7 +112,6 @@ protected:
         JVSettingsManager::registerDefaults(13.0);
         document = std::make_unique<JVChapterDocument>();
         view = std::make_unique<RecordingView>(*document);
-        document->windowControllerDidLoadNib(view.get());
     }
 
     // Ends the event being handled, as the event loop would.

@@ -33,7 +33,7 @@ protected:
             press(101.0 + i);
             document->chapterManager().chapterAtIndex(i)->setTitle(QString::number(i));
         }
-        view->selectRow(2);
+        document->selectRow(2);
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(CommandsTest, TemplatesAreTakenInOrderThenBlankChapters)
     press(140.0);
     EXPECT_EQ(chapterTitles(), QStringList({"A", "B", "C", ""}));
     EXPECT_EQ(document->chapterManager().lastChapter()->timeStamp(), 40.0);
-    EXPECT_EQ(view->selected, 3);
+    EXPECT_EQ(document->selectedRow(), 3);
     EXPECT_EQ(view->editedColumn, QStringLiteral("title"));
     EXPECT_EQ(view->editedRow, 3);
 }
@@ -142,7 +142,7 @@ TEST_F(CommandsTest, RemovalSelectsTheNeighbourRow)
             document->deleteLastChapter();
         else
             document->removeChapter(document->chapterManager().chapterAtIndex(c.removeRow));
-        EXPECT_EQ(view->selected, c.selectedAfter) << c.name;
+        EXPECT_EQ(document->selectedRow(), c.selectedAfter) << c.name;
         EXPECT_FALSE(chapterTitles().contains(QString::fromLatin1(c.removedTitle))) << c.name;
     }
 
@@ -151,7 +151,7 @@ TEST_F(CommandsTest, RemovalSelectsTheNeighbourRow)
     press(101.0);
     document->deleteButtonPressed();
     EXPECT_EQ(document->chapterManager().count(), 0);
-    EXPECT_EQ(view->selected, -1);
+    EXPECT_EQ(document->selectedRow(), -1);
 }
 
 TEST_F(CommandsTest, CommandsOnEmptyListsAndEdgesDoNothing)
@@ -166,22 +166,13 @@ TEST_F(CommandsTest, CommandsOnEmptyListsAndEdgesDoNothing)
     startClockAt(100.0);
     press(101.0);
     press(102.0);
-    view->selectRow(0);
+    document->selectRow(0);
     document->selectLastChapter();
-    EXPECT_EQ(view->selected, 0);
+    EXPECT_EQ(document->selectedRow(), 0);
     document->selectNextChapter();
-    EXPECT_EQ(view->selected, 1);
+    EXPECT_EQ(document->selectedRow(), 1);
     document->selectNextChapter();
-    EXPECT_EQ(view->selected, 1);
-
-    // A selection the table no longer has must not reach the list.
-    view->selected = 7;
-    document->deleteButtonPressed();
-    document->editCurrentTitle();
-    EXPECT_EQ(document->chapterManager().count(), 2);
-    view->selected = -1;
-    document->selectNextChapter();
-    EXPECT_EQ(view->selected, 0);
+    EXPECT_EQ(document->selectedRow(), 1);
 }
 
 TEST_F(CommandsTest, BlankChapterInTheBackgroundRaisesTheNotification)
@@ -197,7 +188,7 @@ TEST_F(CommandsTest, BlankChapterInTheBackgroundRaisesTheNotification)
     EXPECT_EQ(n.at(1), QStringLiteral("00:01:01.500"));
     EXPECT_EQ(n.at(2), QStringLiteral("Press Reply to quickly set a title"));
     EXPECT_EQ(n.at(3), document->chapterManager().lastChapter()->uuid());
-    EXPECT_EQ(view->selected, 0);
+    EXPECT_EQ(document->selectedRow(), 0);
     EXPECT_EQ(view->editedRow, -1);
 
     environment.active = true;

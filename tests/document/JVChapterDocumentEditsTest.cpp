@@ -143,8 +143,8 @@ TEST_F(EditsTest, MovePromptReadsALeadingNumber)
 TEST_F(EditsTest, AbsoluteTimeSwitchReachesEveryOpenDocument)
 {
     JVChapterDocument other;
+    other.chapterManager().addChapter(JVChapter::create());
     RecordingView otherView(other);
-    other.windowControllerDidLoadNib(&otherView);
     const int before = otherView.reloads;
     document->showAbsoluteTimePressed();
     EXPECT_TRUE(JVSettingsManager::showAbsoluteTime());

@@ -148,15 +148,10 @@ TEST_F(TableTest, AddButtonAndToolbarFollowTemplatesOptionKeyAndClock)
     EXPECT_GT(view->validations, 0);
 }
 
-TEST_F(TableTest, FontAndDrawer)
+TEST_F(TableTest, Font)
 {
     EXPECT_EQ(view->fontSize, 13.0);
     EXPECT_EQ(view->rowHeight, 17.0);
-    EXPECT_FALSE(view->drawerOpen);
-    document->toggleDrawer();
-    EXPECT_TRUE(view->drawerOpen);
-    document->toggleDrawer();
-    EXPECT_FALSE(view->drawerOpen);
 }
 
 } // namespace

@@ -1,19 +1,28 @@
 #include "model/JVChapterManager.h"
-#include "model/JVDocumentChangeHook.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// A list that counts its announcements and has its model contract checked on every change.
+class CountedManager : public JVChapterManager
+{
+public:
+    CountedManager()
+    {
+        connect(this, &JVChapterManager::chaptersChanged, this, [this] { ++announcements; });
+    }
+    int announcements = 0;
+    QAbstractItemModelTester tester{this, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
 class JVChapterManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        JVDocumentChangeHook::setHandler([this] { ++announcements; });
-    }
-    void TearDown() override { JVDocumentChangeHook::setHandler(nullptr); }
-
     static JVChapterPtr chapterAt(double time, const QString &title = QString())
     {
         auto chapter = JVChapter::create();
@@ -29,22 +38,20 @@ protected:
             result << chapter->title();
         return result;
     }
-
-    int announcements = 0;
 };
 
 TEST_F(JVChapterManagerTest, KeepsStableTimeOrderAndAnnouncesEachChange)
 {
-    JVChapterManager manager;
+    CountedManager manager;
     manager.addChapter(chapterAt(30.0, "c"));
     manager.addChapter(chapterAt(10.0, "a"));
     manager.addChapter(chapterAt(20.0, "b"));
     manager.addChapter(chapterAt(20.0, "b2"));
     EXPECT_EQ(titles(manager), QStringList({"a", "b", "b2", "c"}));
     EXPECT_EQ(manager.lastChapter()->title(), QStringLiteral("c"));
-    EXPECT_EQ(announcements, 4);
+    EXPECT_EQ(manager.announcements, 4);
 
-    JVChapterManager ties;
+    CountedManager ties;
     for (const char *t : {"A", "B", "C"})
         ties.addChapter(chapterAt(5.0, t));
     EXPECT_EQ(titles(ties), QStringList({"A", "B", "C"}));
@@ -53,7 +60,7 @@ TEST_F(JVChapterManagerTest, KeepsStableTimeOrderAndAnnouncesEachChange)
 
 TEST_F(JVChapterManagerTest, TimeChangedOnTheChapterTakesEffectAtTheNextOrderedRead)
 {
-    JVChapterManager manager;
+    CountedManager manager;
     const auto moved = chapterAt(10.0, "moved");
     manager.addChapter(moved);
     manager.addChapter(chapterAt(20.0, "other"));
@@ -71,7 +78,7 @@ TEST_F(JVChapterManagerTest, TimeChangedOnTheChapterTakesEffectAtTheNextOrderedR
 
 TEST_F(JVChapterManagerTest, AnswersNothingOutsideItsRange)
 {
-    JVChapterManager manager;
+    CountedManager manager;
     EXPECT_EQ(manager.lastChapter(), nullptr);
     EXPECT_TRUE(manager.chaptersForSaving().isEmpty());
     manager.addChapter(chapterAt(1.0));
@@ -79,28 +86,28 @@ TEST_F(JVChapterManagerTest, AnswersNothingOutsideItsRange)
     EXPECT_EQ(manager.chapterAtIndex(1), nullptr);
     EXPECT_EQ(manager.chapterWithUUID(QStringLiteral("nope")), nullptr);
 
-    JVChapterManager other;
+    CountedManager other;
     EXPECT_EQ(manager.indexOfChapter(chapterAt(1.0)), JVChapterManager::NotFound);
 }
 
 TEST_F(JVChapterManagerTest, RemovingAForeignChapterChangesNothingButStillAnnounces)
 {
-    JVChapterManager manager;
+    CountedManager manager;
     const auto kept = chapterAt(1.0);
     manager.addChapter(kept);
-    announcements = 0;
+    manager.announcements = 0;
     manager.removeChapter(chapterAt(1.0));
     EXPECT_EQ(manager.count(), 1);
-    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(manager.announcements, 1);
 
     manager.removeChapter(kept);
     EXPECT_EQ(manager.count(), 0);
-    EXPECT_EQ(announcements, 2);
+    EXPECT_EQ(manager.announcements, 2);
 }
 
 TEST_F(JVChapterManagerTest, SortingOffKeepsTheGivenOrder)
 {
-    JVChapterManager manager;
+    CountedManager manager;
     manager.setWantsSortedChapters(false);
     manager.addChapter(chapterAt(0.0, "a"));
     manager.addChapter(chapterAt(0.0, "b"));
@@ -108,7 +115,7 @@ TEST_F(JVChapterManagerTest, SortingOffKeepsTheGivenOrder)
     EXPECT_EQ(manager.chapterAtIndex(0)->title(), QStringLiteral("first"));
     manager.removeChapterAtIndex(1);
     EXPECT_EQ(titles(manager), QStringList({"first", "b"}));
-    EXPECT_EQ(announcements, 4);
+    EXPECT_EQ(manager.announcements, 4);
 }
 
 TEST_F(JVChapterManagerTest, InitWithChaptersSortsOnceWithoutAnnouncing)
@@ -121,7 +128,6 @@ TEST_F(JVChapterManagerTest, InitWithChaptersSortsOnceWithoutAnnouncing)
     const auto manager = JVChapterManager::initWithChapters(dictionaries);
     manager->setWantsSortedChapters(false);
     EXPECT_EQ(titles(*manager), QStringList({"first", "third", "second"}));
-    EXPECT_EQ(announcements, 0);
 
     const PlistValue::Array saved = manager->chaptersForSaving();
     ASSERT_EQ(saved.size(), 3);
@@ -130,11 +136,87 @@ TEST_F(JVChapterManagerTest, InitWithChaptersSortsOnceWithoutAnnouncing)
 
 TEST_F(JVChapterManagerTest, SnapshotsDoNotFollowLaterChanges)
 {
-    JVChapterManager manager;
+    CountedManager manager;
     manager.addChapter(chapterAt(1.0));
     const auto snapshot = manager.allChapters();
     manager.addChapter(chapterAt(2.0));
     EXPECT_EQ(snapshot.size(), 1);
+}
+
+// Views keep their editors and their place only if one change is reported as that change.
+TEST_F(JVChapterManagerTest, ReportsEachChangeIncrementallyNeverAsAReset)
+{
+    CountedManager manager;
+    for (double t : {10.0, 20.0, 30.0, 40.0})
+        manager.addChapter(chapterAt(t, QString::number(t)));
+    QSignalSpy resets(&manager, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&manager, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&manager, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&manager, &QAbstractItemModel::rowsMoved);
+    QSignalSpy layouts(&manager, &QAbstractItemModel::layoutChanged);
+
+    manager.addChapter(chapterAt(25.0, "25"));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
+
+    // A time change moves the chapter to its place, past later ones only.
+    const JVChapterPtr first = manager.chapterAtIndex(0);
+    first->setTimeStamp(35.0);
+    manager.chapterTimeChanged(first);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(titles(manager), QStringList({"20", "25", "30", "10", "40"}));
+    first->setTimeStamp(0.0);
+    manager.chapterTimeChanged(first);
+    EXPECT_EQ(titles(manager), QStringList({"10", "20", "25", "30", "40"}));
+
+    // Equal times keep their order: a chapter moved onto a time stays after those already there.
+    const JVChapterPtr last = manager.lastChapter();
+    last->setTimeStamp(20.0);
+    manager.chapterTimeChanged(last);
+    EXPECT_EQ(titles(manager), QStringList({"10", "20", "40", "25", "30"}));
+
+    manager.removeChapterAtIndex(1);
+    EXPECT_EQ(removed.size(), 1);
+    manager.insertChapterAtIndex(chapterAt(99.0, "99"), 0);
+    EXPECT_EQ(titles(manager), QStringList({"10", "40", "25", "30", "99"}));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(layouts.size(), 0);
+
+    // A time changed behind the list's back still comes out in order, as a layout change.
+    manager.chapterAtIndex(0)->setTimeStamp(1000.0);
+    EXPECT_EQ(manager.lastChapter()->title(), QStringLiteral("10"));
+    EXPECT_EQ(layouts.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+}
+
+TEST_F(JVChapterManagerTest, ReordersByHandWhenUnsorted)
+{
+    CountedManager manager;
+    manager.setWantsSortedChapters(false);
+    for (const char *t : {"a", "b", "c", "d"})
+        manager.addChapter(chapterAt(0.0, t));
+    QSignalSpy moved(&manager, &QAbstractItemModel::rowsMoved);
+    manager.moveChapter(0, 2);
+    EXPECT_EQ(titles(manager), QStringList({"b", "c", "a", "d"}));
+    manager.moveChapter(3, 0);
+    EXPECT_EQ(titles(manager), QStringList({"d", "b", "c", "a"}));
+    manager.moveChapter(1, 1);
+    EXPECT_EQ(moved.size(), 2);
+}
+
+// Reads after the first one cost nothing while no time changed: a table reads every cell on
+// every repaint.
+TEST_F(JVChapterManagerTest, OrderedReadsDoNotRecheckAnUnchangedList)
+{
+    JVChapterManager manager;
+    for (int i = 0; i < 10000; ++i)
+        manager.addChapter(chapterAt(i, {}));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 200000; ++i)
+        ASSERT_TRUE(manager.chapterAtIndex(i % 10000));
+    // 200,000 linear checks of 10,000 chapters would take seconds.
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 } // namespace

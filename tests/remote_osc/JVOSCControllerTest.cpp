@@ -105,7 +105,7 @@ TEST_F(OscTest, ZeroNegativeNaNTextMissingAndWrongAddressesTriggerNothing)
 {
     startRecording();
     addChapters({"A", "B", "C", "D", "E"});
-    view->selectRow(2);
+    document->selectRow(2);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const QByteArray all[] = {"/jv/toggleRecording",
                               "/jv/newChapter",
@@ -140,7 +140,7 @@ TEST_F(OscTest, ZeroNegativeNaNTextMissingAndWrongAddressesTriggerNothing)
     EXPECT_EQ(delegate.actions, QStringList{JVRemoteController::SelectNextAction});
     EXPECT_TRUE(document->isRecording());
     EXPECT_EQ(document->chapterManager().count(), 5);
-    EXPECT_EQ(view->selectedRow(), 3);
+    EXPECT_EQ(document->selectedRow(), 3);
 }
 
 TEST_F(OscTest, OscsendIsHeard)
@@ -169,7 +169,7 @@ TEST_F(OscTest, OscsendIsHeard)
     EXPECT_EQ(document->chapterManager().count(), 2);
 }
 
-TEST_F(OscTest, StatusCarriesTitlesTimesAndTheClampedSelection)
+TEST_F(OscTest, StatusCarriesTitlesTimesAndTheSelection)
 {
     startRecording();
     addTemplates({"Intro", "Last"});
@@ -180,8 +180,7 @@ TEST_F(OscTest, StatusCarriesTitlesTimesAndTheClampedSelection)
     }
     ASSERT_EQ(document->chapterManager().count(), 2);
     clock.set(500.0 + 3725.9);
-    // The list shrank before the table caught up: the last chapter stands in.
-    view->selected = 7;
+    document->selectRow(1);
 
     controller->sendUpdatesStatusInformation();
     ASSERT_TRUE(output.expect(kDuration, QStringLiteral("00:02:05")));
@@ -329,7 +328,7 @@ TEST_F(OscTest, CommandsPilingUpBehindABusyMainThreadAreCapped)
 {
     startRecording();
     addChapters({"A", "B"});
-    view->selectRow(0);
+    document->selectRow(0);
     for (int k = 0; k < 5000; ++k)
         send(osc::message("/jv/selectPreviousChapter", {osc::f(1.0f)}));
     // Busy: no events for a while, so liblo's thread takes in everything that arrived.
@@ -341,7 +340,7 @@ TEST_F(OscTest, CommandsPilingUpBehindABusyMainThreadAreCapped)
     const qsizetype before = delegate.actions.size();
     send(osc::message("/jv/selectNextChapter", {osc::f(1.0f)}));
     EXPECT_TRUE(waitUntil([&] { return delegate.actions.size() == before + 1; }));
-    EXPECT_EQ(view->selectedRow(), 1);
+    EXPECT_EQ(document->selectedRow(), 1);
 }
 
 TEST_F(OscTest, OutputThatDoesNotResolveIsReportedAndTheOthersStillReceive)

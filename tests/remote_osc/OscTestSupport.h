@@ -2,8 +2,6 @@
 
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentView.h"
-#include "model/JVDocumentChangeHook.h"
 #include "platform/MonotonicClock.h"
 #include "platform/UserDefaults.h"
 #include "remote/JVOSCController.h"
@@ -207,42 +205,6 @@ private:
     QUdpSocket m_socket;
 };
 
-// A table that keeps a selection, like the document window's.
-class TestView : public JVChapterDocumentView
-{
-public:
-    explicit TestView(JVChapterDocument &document)
-        : m_document(document)
-    {}
-    void reloadTable() override
-    {
-        const qsizetype rows = m_document.numberOfRowsInTableView();
-        if (rows == 0)
-            selected = -1;
-        else if (selected >= rows)
-            selected = rows - 1;
-    }
-    qsizetype selectedRow() const override { return selected; }
-    void selectRow(qsizetype row) override
-    {
-        selected = row;
-        m_document.tableViewSelectionDidChange();
-    }
-    void beginEditingCell(const QString &, qsizetype) override {}
-    void setTimeText(const QString &, const QString &) override {}
-    void setRecordItem(const QString &, const QString &) override {}
-    void setAddItem(const QString &, const QString &) override {}
-    void validateToolbarItems() override {}
-    void setTableFont(double, double) override {}
-    void setDrawerOpen(bool) override {}
-    bool isDrawerOpen() const override { return false; }
-
-    qsizetype selected = -1;
-
-private:
-    JVChapterDocument &m_document;
-};
-
 // Routes actions to the document as the application does, and notes what arrived.
 class RoutingDelegate : public JVRemoteControllerDelegate
 {
@@ -289,21 +251,21 @@ protected:
         JVSettingsManager::setOSCPort(0);
         JVSettingsManager::setOSCOutputs(storedOutputs());
         document = std::make_shared<JVChapterDocument>();
-        view = std::make_unique<TestView>(*document);
-        document->windowControllerDidLoadNib(view.get());
         delegate.document = document.get();
         controller = std::make_unique<JVOSCController>(
             &delegate, [this] { return currentDocument ? document : nullptr; }, overrides());
-        JVDocumentChangeHook::setHandler([this] { controller->sendUpdatesStatusInformation(); });
+        // As the application listens to its documents.
+        QObject::connect(document.get(),
+                         &JVChapterDocument::statusChanged,
+                         controller.get(),
+                         &JVOSCController::scheduleStatusPush);
         ASSERT_GT(controller->inPort(), 0);
     }
 
     void TearDown() override
     {
         EXPECT_FALSE(delegate.calledOffMainThread);
-        JVDocumentChangeHook::setHandler(nullptr);
         controller.reset();
-        document->windowControllerDidLoadNib(nullptr);
     }
 
     virtual JVOSCController::Overrides overrides() { return {}; }
@@ -345,7 +307,6 @@ protected:
     OutputReceiver output;
     QUdpSocket sender;
     std::shared_ptr<JVChapterDocument> document;
-    std::unique_ptr<TestView> view;
     RoutingDelegate delegate;
     bool currentDocument = true;
     std::unique_ptr<JVOSCController> controller;

@@ -1,31 +1,13 @@
 #include "templates/JVTemplatesViewController.h"
-#include "model/JVDocumentChangeHook.h"
-#include "templates/JVTemplatesView.h"
+#include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeTemplatesView : public JVTemplatesView
-{
-public:
-    void reloadTable() override { ++reloads; }
-    qsizetype selectedRow() const override { return selected; }
-    void selectRow(qsizetype row) override { selected = row; }
-    void beginEditingCell(const QString &column, qsizetype row) override
-    {
-        editedColumn = column;
-        editedRow = row;
-    }
-    QStringList plainTextPasteboardItems() const override { return pasteboard; }
-
-    qsizetype selected = -1;
-    int reloads = 0;
-    QString editedColumn;
-    qsizetype editedRow = -1;
-    QStringList pasteboard;
-};
 
 class CountingDelegate : public JVTemplatesViewControllerDelegate
 {
@@ -40,8 +22,6 @@ public:
 class TemplatesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { controller.loadView(&view); }
-
     QStringList titles() const
     {
         QStringList result;
@@ -58,8 +38,9 @@ protected:
     }
 
     CountingDelegate delegate;
-    FakeTemplatesView view;
     JVTemplatesViewController controller{&delegate};
+    QAbstractItemModelTester tester{controller.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 TEST_F(TemplatesTest, ImportReadsTitleLinesAndTheirFirstLinks)
@@ -84,7 +65,10 @@ TEST_F(TemplatesTest, ImportReadsTitleLinesAndTheirFirstLinks)
          {"-\n- \n-Intro\nstray line example.org\n-  Spaced"},
          {" Spaced"},
          {""}},
-        {"carriage returns stay in titles", {"- A\r\n- B\r\n"}, {"A\r", "B\r"}, {"", ""}},
+        {"Windows line ends leave no carriage return",
+         {"- A\r\n- B\r\nwww.b.org\r\n"},
+         {"A", "B"},
+         {"", "www.b.org"}},
         {"items never share a template",
          {"- First", "www.example.org\n- Second"},
          {"First", "Second"},
@@ -93,10 +77,8 @@ TEST_F(TemplatesTest, ImportReadsTitleLinesAndTheirFirstLinks)
     };
     for (const auto &c : cases) {
         JVTemplatesViewController fresh(&delegate);
-        fresh.loadView(&view);
         const int before = delegate.updates;
-        view.pasteboard = c.items;
-        fresh.importFromPasteboard();
+        EXPECT_EQ(fresh.importFromStrings(c.items), c.titles.size()) << c.name;
         QStringList t, l;
         for (const auto &chapter : fresh.chapterManager().chapters()) {
             t << chapter->title();
@@ -104,7 +86,8 @@ TEST_F(TemplatesTest, ImportReadsTitleLinesAndTheirFirstLinks)
         }
         EXPECT_EQ(t, c.titles) << c.name;
         EXPECT_EQ(l, c.links) << c.name;
-        EXPECT_EQ(delegate.updates, before + 1) << c.name;
+        // Reading nothing changes nothing, so nothing is marked as edited.
+        EXPECT_EQ(delegate.updates, before + (c.titles.isEmpty() ? 0 : 1)) << c.name;
     }
 }
 
@@ -118,21 +101,26 @@ TEST_F(TemplatesTest, LinkInStringFindsTheLeftmostAddress)
 TEST_F(TemplatesTest, AddInsertsAfterTheSelectionAndOpensTheTitle)
 {
     controller.importFromStrings({"- A\n- B\n- C"});
-    view.selected = 1;
+    // A list that gains rows has one selected.
+    EXPECT_EQ(controller.selectedRow(), 0);
+    controller.selectRow(1);
+    QSignalSpy edits(&controller, &JVTemplatesViewController::editRequested);
     controller.addChapterButtonPressed();
     EXPECT_EQ(titles(), QStringList({"A", "B", "", "C"}));
-    EXPECT_EQ(view.selected, 2);
-    EXPECT_EQ(view.editedColumn, QStringLiteral("title"));
-    EXPECT_EQ(view.editedRow, 2);
+    EXPECT_EQ(controller.selectedRow(), 2);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits.at(0).at(0).toString(), QStringLiteral("title"));
+    EXPECT_EQ(edits.at(0).at(1).value<qsizetype>(), 2);
 
-    view.selected = 3;
+    controller.selectRow(3);
     controller.importFromStrings({"- D"});
     EXPECT_EQ(titles().last(), QStringLiteral("D"));
 
-    view.selected = 0;
+    controller.selectRow(0);
     controller.removeChapterButtonPressed();
     EXPECT_EQ(titles(), QStringList({"B", "", "C", "D"}));
-    view.selected = -1;
+    EXPECT_EQ(controller.selectedRow(), 0);
+    controller.selection()->clear();
     const int before = delegate.updates;
     controller.removeChapterButtonPressed();
     EXPECT_EQ(delegate.updates, before);
@@ -178,17 +166,23 @@ TEST_F(TemplatesTest, DragMovesOneRowWithinItsOwnTableOnly)
     EXPECT_EQ(titles(), QStringList({"A", "B"}));
 }
 
-TEST_F(TemplatesTest, CellEditsChangeTheTemplateWithoutTellingTheDelegate)
+// A template edit is an edit of the document, so it is saved like one.
+TEST_F(TemplatesTest, CellEditsChangeTheTemplateAndTellTheDelegate)
 {
     controller.importFromStrings({"- A"});
     const int before = delegate.updates;
-    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("Intro"), "title", 0);
+    QSignalSpy changed(controller.model(), &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(controller.model()->setData(
+        controller.model()->index(0, 0), QStringLiteral("Intro"), Qt::EditRole));
+    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("x.org"), "link", 0);
     controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("x.org"), "link", 0);
     controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("?"), "title", 3);
     EXPECT_EQ(controller.tableViewObjectValueForTableColumnRow("title", 0).toString(), "Intro");
     EXPECT_EQ(controller.tableViewObjectValueForTableColumnRow("link", 0).toString(), "x.org");
     EXPECT_FALSE(controller.tableViewObjectValueForTableColumnRow("time", 0).isValid());
-    EXPECT_EQ(delegate.updates, before);
+    // Two real changes; the same text again and a row that is not there change nothing.
+    EXPECT_EQ(delegate.updates, before + 2);
+    EXPECT_EQ(changed.size(), 2);
 }
 
 } // namespace

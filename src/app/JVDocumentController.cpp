@@ -144,6 +144,9 @@ JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
     connect(window, &JVChapterDocumentWindow::closeRequested, this, [this, raw](QCloseEvent *e) {
         windowCloseRequested(raw, e);
     });
+    connect(window, &JVChapterDocumentWindow::activated, this, [this, window] {
+        noteActiveWindow(window);
+    });
     connect(window, &JVChapterDocumentWindow::retrySaveRequested, this, [this, raw] {
         autosave(*raw);
     });
@@ -326,14 +329,15 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     document->commitPendingEdits();
     entry->autosaveTimer->stop();
     if (!document->filePath().isEmpty()) {
+        // A failure shows in the window's bar, which the host already sees.
         if ((document->isDocumentEdited() || entry->lastWriteFailed) &&
-            !writeDocument(*document, document->filePath(), true)) {
+            !writeDocument(*document, document->filePath(), false)) {
             // Closing would lose what could not be written.
             event->ignore();
             return;
         }
     } else if (m_quitting) {
-        if (!writeDocument(*document, entry->autosavePath, true)) {
+        if (!writeDocument(*document, entry->autosavePath, false)) {
             // Quitting would lose the only copy of this untitled work.
             event->ignore();
             return;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "document/JVChapterDocument.h"
+
 class JVChapterDocument;
 class JVChapterDocumentWindow;
 class JVDesktopDialogs;

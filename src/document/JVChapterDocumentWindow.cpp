@@ -199,6 +199,13 @@ void JVChapterDocumentWindow::updateTitle()
     setWindowModified(m_document->isDocumentEdited());
 }
 
+bool JVChapterDocumentWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        emit activated();
+    return QMainWindow::event(event);
+}
+
 void JVChapterDocumentWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();

@@ -66,9 +66,12 @@ signals:
     // The window is about to close; the close may still be refused by the receiver.
     void closeRequested(QCloseEvent *event);
     void retrySaveRequested();
+    // The window became the active one.
+    void activated();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void scheduleRefresh();

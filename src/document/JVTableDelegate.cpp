@@ -87,6 +87,13 @@ QWidget *JVTableDelegate::createEditor(QWidget *parent,
     return editor;
 }
 
+void JVTableDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (editor == m_editor)
+        m_editor.clear();
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
 bool JVTableDelegate::commitOpenEditor()
 {
     QWidget *editor = m_editor.data();

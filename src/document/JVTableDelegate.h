@@ -20,6 +20,7 @@ public:
     QWidget *createEditor(QWidget *parent,
                           const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
 
     // Writes the open editor's text into the model, leaving the editor open. False when none.
     bool commitOpenEditor();

@@ -1,0 +1,394 @@
+#include "app/JVApplication.h"
+#include "app/JVDesktopDialogs.h"
+#include "app/JVDocumentController.h"
+#include "app/JVSettingsManager.h"
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentWindow.h"
+#include "document/JVChapterTableModel.h"
+#include "platform/MonotonicClock.h"
+#include "platform/TextFile.h"
+#include "platform/UserDefaults.h"
+#include "remote/JVRemoteController.h"
+#include "templates/JVTemplatesDrawer.h"
+#include "templates/JVTemplatesTableModel.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include "TestWait.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+// A live show through the whole application and its real windows: chapters arrive while the
+// host types, files are written when they should be and only then, and remote commands reach
+// the episode the host works in.
+
+namespace {
+
+JVApplication &app()
+{
+    return *JVApplication::sharedApplication();
+}
+
+JVDocumentController &documents()
+{
+    return app().documentController();
+}
+
+// "/jv/newChapter" with the float 1.0, as a button on a controller sends it.
+QByteArray newChapterDatagram()
+{
+    QByteArray datagram("/jv/newChapter\0\0,f\0\0", 20);
+    const float one = 1.0f;
+    quint32 bits;
+    std::memcpy(&bits, &one, sizeof bits);
+    bits = qToBigEndian(bits);
+    datagram.append(reinterpret_cast<const char *>(&bits), sizeof bits);
+    return datagram;
+}
+
+// The application's own desktop, with Jelvane in front. The offscreen platform never makes an
+// application active, so only that answer is replaced; the rest is the application's.
+class InFront : public JVDocumentEnvironment
+{
+public:
+    bool isOptionKeyHeld() const override { return app().dialogs().isOptionKeyHeld(); }
+    bool isApplicationActive() const override { return true; }
+};
+
+class LiveShowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        JVDocumentEnvironment::install(&inFront);
+        JVSettingsManager::setCreateNewChapterOnStart(false);
+        JVSettingsManager::setPlaySoundBeforeRecording(false);
+    }
+
+    void TearDown() override
+    {
+        for (const auto &document : documents().documents()) {
+            if (document->isRecording())
+                document->recordButtonPressed();
+        }
+        documents().closeAllForQuit();
+        QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        JVDocumentEnvironment::install(&app().dialogs());
+    }
+
+    // Shows the window and gives it the focus, as a host clicking into it would.
+    static JVChapterDocumentWindow *focus(const std::shared_ptr<JVChapterDocument> &document)
+    {
+        JVChapterDocumentWindow *window = documents().windowForDocument(document.get());
+        if (!window)
+            return nullptr;
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        jvtest::waitUntil([&] { return QApplication::activeWindow() == window; });
+        return window;
+    }
+
+    // The cell editor that is open (closed ones linger hidden until deleted).
+    static QLineEdit *openEditor(QTableView *table, QLineEdit *besides = nullptr)
+    {
+        QLineEdit *editor = nullptr;
+        jvtest::waitUntil([&] {
+            for (QLineEdit *candidate : table->viewport()->findChildren<QLineEdit *>()) {
+                if (candidate->isVisible() && candidate != besides)
+                    editor = candidate;
+            }
+            return editor != nullptr;
+        });
+        return editor;
+    }
+    static QLineEdit *openEditor(JVChapterDocumentWindow *window)
+    {
+        return openEditor(window->tableView());
+    }
+
+    std::shared_ptr<JVChapterDocument> fileDocument(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        {
+            JVChapterDocument empty;
+            EXPECT_TRUE(TextFile::writeAtomically(path, empty.dataOfType({}), nullptr));
+        }
+        return documents().openDocument(path);
+    }
+
+    InFront inFront;
+    QTemporaryDir dir;
+    ManualMonotonicClock clock{1000.0};
+};
+
+// Whatever brings the next chapter, the host's typing so far stays on the chapter it was
+// typed into, as an undo step of its own.
+TEST_F(LiveShowTest, TypedTitleSurvivesChaptersArrivingFromEveryRoute)
+{
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    window->recordAction()->trigger();
+    ASSERT_TRUE(document->isRecording());
+
+    QUdpSocket controller;
+    const quint16 port = static_cast<quint16>(app().oscController()->inPort());
+    ASSERT_GT(port, 0);
+
+    const struct
+    {
+        const char *route;
+        std::function<void()> bringNextChapter;
+    } routes[] = {
+        {"the Add button",
+         [&] {
+             window->addAction()->trigger();
+         }},
+        {"the Chapters menu key",
+         [&] {
+             for (QAction *menu : window->menuBar()->actions()) {
+                 if (menu->text() != QStringLiteral("&Chapters"))
+                     continue;
+                 for (QAction *item : menu->menu()->actions()) {
+                     if (item->text() == QStringLiteral("Add Chapter"))
+                         item->trigger();
+                 }
+             }
+         }},
+        {"a global hotkey",
+         [&] {
+             app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+         }},
+        {"OSC",
+         [&] {
+             controller.writeDatagram(newChapterDatagram(), QHostAddress::LocalHost, port);
+         }},
+    };
+
+    window->addAction()->trigger();
+    for (const auto &route : routes) {
+        const qsizetype before = document->chapterManager().count();
+        const JVChapterPtr typedInto = document->chapterManager().lastChapter();
+        QLineEdit *editor = openEditor(window);
+        ASSERT_TRUE(editor) << route.route;
+        const QString typed = QStringLiteral("Typed before %1").arg(QLatin1String(route.route));
+        QTest::keyClicks(editor, typed);
+
+        clock.advance(5.0);
+        route.bringNextChapter();
+        ASSERT_TRUE(jvtest::waitUntil([&] {
+            return document->chapterManager().count() == before + 1;
+        })) << route.route;
+        EXPECT_EQ(typedInto->title(), typed) << route.route;
+        // The new chapter is the one being typed into now.
+        EXPECT_EQ(document->selectedChapter(), document->chapterManager().lastChapter());
+        document->undoManager().closeGroup();
+
+        // Undo takes back the new chapter alone; the title stays until the next undo.
+        document->undo();
+        EXPECT_EQ(document->chapterManager().count(), before) << route.route;
+        EXPECT_EQ(typedInto->title(), typed) << route.route;
+        EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));
+        // Redo brings it back with its title open again.
+        document->redo();
+        EXPECT_EQ(document->chapterManager().count(), before + 1) << route.route;
+    }
+}
+
+TEST_F(LiveShowTest, TabMovesBetweenTitleAndLinkKeepingBoth)
+{
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    window->recordAction()->trigger();
+    window->addAction()->trigger();
+    QLineEdit *title = openEditor(window);
+    ASSERT_TRUE(title);
+    QTest::keyClicks(title, QStringLiteral("Headlines"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    QLineEdit *link = openEditor(window->tableView(), title);
+    ASSERT_TRUE(link);
+    QTest::keyClicks(link, QStringLiteral("https://example.org/news"));
+    QTest::keyClick(link, Qt::Key_Backtab);
+    ASSERT_TRUE(jvtest::waitUntil([&] {
+        return document->chapterManager().lastChapter()->link() ==
+               QStringLiteral("https://example.org/news");
+    }));
+    EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Headlines"));
+    EXPECT_EQ(window->tableView()->currentIndex().column(),
+              JVChapterTableModel::columnOf(QStringLiteral("title")));
+}
+
+// Save, export and close hand in what is being typed first.
+TEST_F(LiveShowTest, SavingWritesTheTitleBeingTyped)
+{
+    const auto document = fileDocument(QStringLiteral("Episode.jelvane"));
+    ASSERT_TRUE(document);
+    JVChapterDocumentWindow *window = focus(document);
+    window->recordAction()->trigger();
+    window->addAction()->trigger();
+    QLineEdit *editor = openEditor(window);
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("Still typing"));
+
+    ASSERT_TRUE(documents().saveDocument(*document));
+    JVChapterDocument reread;
+    QByteArray bytes;
+    ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
+    ASSERT_TRUE(reread.readFromDataOfType(bytes, {}, nullptr));
+    ASSERT_EQ(reread.chapterManager().count(), 1);
+    EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->title(), QStringLiteral("Still typing"));
+}
+
+// One write after a batch of edits, then none: an idle document's file is left alone, so a
+// file put back by a backup tool stays as it is.
+TEST_F(LiveShowTest, AnIdleDocumentIsNeverRewritten)
+{
+    const auto document = fileDocument(QStringLiteral("Idle.jelvane"));
+    ASSERT_TRUE(document);
+    JVChapterDocumentWindow *window = focus(document);
+    QSignalSpy writes(&documents(), &JVDocumentController::documentWritten);
+
+    // A template edit is an edit: it is saved like one.
+    document->templateViewController().importFromStrings({QStringLiteral("- Intro\n- News")});
+    EXPECT_TRUE(document->isDocumentEdited());
+    QAbstractItemModel *templates = window->drawer()->tableView()->model();
+    templates->setData(templates->index(1, 0), QStringLiteral("Weather"), Qt::EditRole);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return writes.size() >= 1; }));
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    jvtest::runEventLoopFor(3 * JVDocumentController::autosaveDelayMs);
+    EXPECT_EQ(writes.size(), 1);
+
+    JVChapterDocument reread;
+    QByteArray bytes;
+    ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
+    ASSERT_TRUE(reread.readFromDataOfType(bytes, {}, nullptr));
+    EXPECT_EQ(reread.templateViewController().chapterManager().chapterAtIndex(1)->title(),
+              QStringLiteral("Weather"));
+
+    // Recording without chapters changes the clock only when it starts and stops.
+    window->recordAction()->trigger();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return writes.size() == 2; }));
+    jvtest::runEventLoopFor(3 * JVDocumentController::autosaveDelayMs);
+    EXPECT_EQ(writes.size(), 2);
+}
+
+// A write that fails is said in the window, without a dialog in the middle of the show; it is
+// tried again at the next change or at Retry, and the window keeps what could not be written.
+TEST_F(LiveShowTest, AFailedAutosaveShowsABarAndKeepsTheWindowOpen)
+{
+    const QString folder = dir.filePath(QStringLiteral("Shows"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Episode.jelvane");
+    {
+        JVChapterDocument empty;
+        ASSERT_TRUE(TextFile::writeAtomically(path, empty.dataOfType({}), nullptr));
+    }
+    const auto document = documents().openDocument(path);
+    ASSERT_TRUE(document);
+    JVChapterDocumentWindow *window = focus(document);
+    QSignalSpy writes(&documents(), &JVDocumentController::documentWritten);
+
+    // The folder goes away under the open document (an unplugged drive).
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    window->recordAction()->trigger();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return window->isShowingSaveProblem(); }));
+    EXPECT_TRUE(window->saveProblemLabel()->text().contains(QStringLiteral("Episode.jelvane")));
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Closing would lose the change: refused.
+    window->recordAction()->trigger();
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(documents().documents().size(), 1);
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->retryButton()->click();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return !window->isShowingSaveProblem(); }));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(writes.size(), 1);
+}
+
+// Remote commands go to the episode whose window was active last, also while another program
+// (here: another window) has the focus; the empty document of the start makes way for the
+// first file opened.
+TEST_F(LiveShowTest, RemoteCommandsFollowTheWindowActiveLast)
+{
+    app().applicationDidFinishLaunching({});
+    ASSERT_EQ(documents().documents().size(), 1);
+    const auto startup = documents().documents().first();
+    const auto episode = fileDocument(QStringLiteral("Episode 42.jelvane"));
+    ASSERT_TRUE(episode);
+    EXPECT_EQ(documents().documents(), QList{episode});
+
+    const auto notes = documents().newDocument();
+    notes->templateViewController().importFromStrings({QStringLiteral("- kept")});
+    const auto other = fileDocument(QStringLiteral("Other.jelvane"));
+    EXPECT_EQ(documents().documents().size(), 3);
+
+    QWidget daw;
+    daw.show();
+    for (const auto &target : {episode, other, episode}) {
+        focus(target);
+        QApplication::setActiveWindow(&daw);
+        ASSERT_TRUE(jvtest::waitUntil([&] { return QApplication::activeWindow() == &daw; }));
+        EXPECT_EQ(app().currentOrLastDocument(), target);
+        app().remoteControllerReceivedAction(nullptr, JVRemoteController::ToggleRecordingAction);
+        EXPECT_TRUE(target->isRecording());
+        app().remoteControllerReceivedAction(nullptr, JVRemoteController::ToggleRecordingAction);
+        EXPECT_FALSE(target->isRecording());
+    }
+    EXPECT_FALSE(notes->isRecording());
+}
+
+// The document's models keep their contract through a live show.
+TEST_F(LiveShowTest, TemplateModelStaysConsistentWhileChaptersAreTaken)
+{
+    const auto document = documents().newDocument();
+    QAbstractItemModelTester templates(document->templateViewController().model(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+    JVChapterDocumentWindow *window = focus(document);
+    document->templateViewController().importFromStrings({QStringLiteral("- One\n- Two\n- Three")});
+    window->recordAction()->trigger();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(3.0);
+        window->addAction()->trigger();
+    }
+    EXPECT_EQ(document->templateViewController().chapterManager().count(), 0);
+    document->undo();
+    EXPECT_EQ(document->templateViewController().chapterManager().count(), 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Test discovery and manual runs come without the tests' environment: stay off any display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // Autosaves and settings go to folders of the test's own, never the user's.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    UserDefaults::setStandardFile(home.filePath(QStringLiteral("settings.ini")));
+    // Nothing of the test is announced on a network; commands come in on a port of its own.
+    JVSettingsManager::setOSCAcceptFromNetwork(false);
+    JVApplication app(argc, argv, {0, QStringList()});
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -8,6 +8,7 @@
 #include "export/JVXmlEscaping.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -205,6 +206,14 @@ void JVHindenburgExporter::mergeChaptersIntoFile(JVChapterDocument *document,
     };
     QByteArray bytes;
     QString reason;
+    // A device or a pipe is no session to merge into, and reading one may never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        panels.showAlert(QStringLiteral("The session could not be read."),
+                         QStringLiteral("\u201C%1\u201D is not a regular file.")
+                             .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     if (!TextFile::readAll(path, &bytes, &reason)) {
         panels.showAlert(QStringLiteral("The session could not be read."),
                          QStringLiteral("\u201C%1\u201D could not be read: %2")

@@ -414,7 +414,7 @@ QString JVCommandLine::usage()
                "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"
                "into it as markers. --timestamps adds times to markdown; --all-markers writes\n"
-               "every fcpxml chapter as a plain marker.\n"
+               "every fcpxml chapter as a plain marker. OUTPUT may not be DOCUMENT itself.\n"
                "\n"
                "new writes an empty DOCUMENT with its clock stopped at 0, taking its templates\n"
                "from the lines \"- Title\" of the text file RUNNING_ORDER. It never overwrites.\n"

@@ -3,9 +3,8 @@
 #include "document/JVChapterDocument.h"
 #include "export/JVExportFormatting.h"
 #include "export/JVExportPanels.h"
-#include "platform/TextFile.h"
-
 #include "export/JVXmlEscaping.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,9 +7,16 @@
 #include "platform/TextFile.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QProcessEnvironment>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -53,6 +60,33 @@ std::unique_ptr<JVExporter> exporterForWord(const QString &word)
         }
     }
     return nullptr;
+}
+
+// The same file, however it is named: another path, a symbolic link, a hard link.
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first;
+    struct stat second;
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Something that exists and is neither a regular file nor a folder: a device, a pipe, a socket.
+bool isSpecialFile(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
+}
+
+// A word such as a mistyped command: no option, no path, no extension, and no file of that
+// name here.
+bool looksLikeCommandWord(const QString &argument)
+{
+    return !argument.isEmpty() && !argument.startsWith(u'-') && !argument.contains(u'/') &&
+           !argument.contains(u'.') && !QFileInfo::exists(argument);
 }
 
 void print(QIODevice &device, const QString &text)
@@ -172,6 +206,11 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
     const bool toStandardOutput = output == QLatin1String("-");
     if (toStandardOutput && format == QLatin1String("hindenburg"))
         return usageError(err, QStringLiteral("the hindenburg format merges into a session file"));
+    // Writing the export over the document would lose every chapter in it.
+    if (!toStandardOutput && isSameFile(positional.at(0), output))
+        return usageError(
+            err,
+            QStringLiteral("OUTPUT %1 is the DOCUMENT itself; choose another file").arg(output));
 
     auto document = std::make_shared<JVChapterDocument>();
     QString error;
@@ -179,11 +218,23 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
         return failure(err, error);
     const bool optionOn = timestamps || allMarkers;
 
+    const auto *savePanelExporter = dynamic_cast<JVSavePanelExporter *>(exporter.get());
     if (toStandardOutput) {
-        const auto *savePanelExporter = dynamic_cast<JVSavePanelExporter *>(exporter.get());
         const auto content =
             JVSavePanelExporter::contentOf(document.get(), document->displayName(), optionOn);
         out.write(savePanelExporter->fileData(content));
+        return Success;
+    }
+    // A device or a pipe (/dev/stdout, a process substitution) is written to, never replaced
+    // by a file of the same name as an atomic write would. The session of the hindenburg
+    // format is checked by its merge.
+    if (savePanelExporter && isSpecialFile(output)) {
+        const auto content = JVSavePanelExporter::contentOf(document.get(), output, optionOn);
+        const QByteArray bytes = savePanelExporter->fileData(content);
+        QFile file(output);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            return failure(err,
+                           QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
         return Success;
     }
 
@@ -281,9 +332,63 @@ bool JVCommandLine::handles(const QStringList &arguments)
     if (arguments.isEmpty())
         return false;
     const QString &first = arguments.first();
+    // A word that is no command is answered with the usage, not with a window trying to
+    // open it as a document.
     return first == QLatin1String("export") || first == QLatin1String("new") ||
            first == QLatin1String("--help") || first == QLatin1String("-h") ||
-           first == QLatin1String("--version");
+           first == QLatin1String("--version") || looksLikeCommandWord(first);
+}
+
+bool JVCommandLine::hasDisplay(const QProcessEnvironment &environment)
+{
+    const bool x11 = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    const QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (platforms.isEmpty())
+        return x11 || wayland;
+    const auto available = [&](const QString &name) {
+        if (name.startsWith(QLatin1String("xcb")))
+            return x11;
+        if (name.startsWith(QLatin1String("wayland")))
+            return wayland;
+        return true; // offscreen, minimal, vnc, eglfs, ... need no display server
+    };
+    // Qt tries each platform of the list in turn ("wayland;xcb"); options follow a colon.
+    for (const QString &platform : platforms.split(u';', Qt::SkipEmptyParts)) {
+        if (available(platform.section(u':', 0, 0)))
+            return true;
+    }
+    return false;
+}
+
+QString JVCommandLine::noDisplayMessage()
+{
+    return QStringLiteral("jelvane: no display to open a window on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set); export, new, --help and --version work "
+                          "without one\n");
+}
+
+int JVCommandLine::runOnStandardStreams(const QStringList &arguments)
+{
+    QFile out;
+    QFile err;
+    out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    err.open(STDERR_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    int status = run(arguments, out, err);
+
+    // A full disk, a full device or a closed descriptor only shows when the bytes leave: a
+    // script must not take a truncated export for a whole one.
+    QString problem;
+    if (!out.flush() || out.error() != QFileDevice::NoError)
+        problem = out.errorString();
+    out.close();
+    if (::close(STDOUT_FILENO) != 0 && problem.isEmpty() && errno != EBADF)
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    if (!problem.isEmpty() && status == Success) {
+        print(err, QStringLiteral("jelvane: cannot write standard output: %1\n").arg(problem));
+        status = Failure;
+    }
+    return status;
 }
 
 QString JVCommandLine::usage()
@@ -309,7 +414,7 @@ QString JVCommandLine::usage()
                "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"
                "into it as markers. --timestamps adds times to markdown; --all-markers writes\n"
-               "every fcpxml chapter as a plain marker.\n"
+               "every fcpxml chapter as a plain marker. OUTPUT may not be DOCUMENT itself.\n"
                "\n"
                "new writes an empty DOCUMENT with its clock stopped at 0, taking its templates\n"
                "from the lines \"- Title\" of the text file RUNNING_ORDER. It never overwrites.\n"
@@ -343,5 +448,6 @@ int JVCommandLine::run(const QStringList &arguments, QIODevice &out, QIODevice &
         return runExport(rest, out, err);
     if (command == QLatin1String("new"))
         return runNew(rest, err);
-    return usageError(err, QStringLiteral("unknown command '%1'").arg(command));
+    return usageError(
+        err, QStringLiteral("unknown command '%1'; the commands are export and new").arg(command));
 }

@@ -5,16 +5,25 @@
 #include <optional>
 
 class QIODevice;
+class QProcessEnvironment;
 
 // The command line: export and new documents without a display.
 class JVCommandLine
 {
 public:
     // Whether these arguments (without the program name) ask for a command rather than the
-    // application's windows.
+    // application's windows; an unknown command word counts, to be refused.
     static bool handles(const QStringList &arguments);
     // Runs the command and answers its exit status: 0 done, 1 failed, 2 bad arguments.
     static int run(const QStringList &arguments, QIODevice &out, QIODevice &err);
+    // run on the process's standard output and error; a standard output that could not be
+    // written, flushed or closed fails the command.
+    static int runOnStandardStreams(const QStringList &arguments);
+
+    // Whether the windows have somewhere to go: a display, or a platform that needs none.
+    static bool hasDisplay(const QProcessEnvironment &environment);
+    // One line for standard error, saying which words work without a display.
+    static QString noDisplayMessage();
 
     // What the application's own run takes: OSC overrides for this run and the documents.
     struct ApplicationArguments

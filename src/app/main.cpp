@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcessEnvironment>
 
 int main(int argc, char *argv[])
 {
@@ -12,11 +13,7 @@ int main(int argc, char *argv[])
 
     if (JVCommandLine::handles(arguments)) {
         QCoreApplication app(argc, argv);
-        QFile out;
-        QFile err;
-        out.open(stdout, QIODevice::WriteOnly);
-        err.open(stderr, QIODevice::WriteOnly);
-        return JVCommandLine::run(QCoreApplication::arguments().mid(1), out, err);
+        return JVCommandLine::runOnStandardStreams(QCoreApplication::arguments().mid(1));
     }
 
     QString error;
@@ -28,6 +25,13 @@ int main(int argc, char *argv[])
                       .arg(error)
                       .toUtf8());
         return 2;
+    }
+    // Qt would abort with its platform message; say what is missing and what works anyway.
+    if (!JVCommandLine::hasDisplay(QProcessEnvironment::systemEnvironment())) {
+        QFile err;
+        err.open(stderr, QIODevice::WriteOnly);
+        err.write(JVCommandLine::noDisplayMessage().toUtf8());
+        return 1;
     }
     JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs});
     app.applicationDidFinishLaunching(parsed->documents);

@@ -12,7 +12,8 @@
 
 // Adds the enabled chapters as chapter markers to an existing Hindenburg session, in place.
 // The merge works on the text, not on a parsed tree, so everything else in the session
-// (layout, indentation, what a parser would not keep) passes through unchanged.
+// (layout, indentation, what a parser would not keep) passes through unchanged; it acts on
+// real tags only, and a result that is not well-formed XML is never written.
 class JVHindenburgExporter : public JVExporter
 {
 public:
@@ -22,9 +23,11 @@ public:
             Merged,
             NoSessionTag,       // no "</Session>": not a session we can place markers in
             UnclosedMarkerList, // a marker list we would damage, for instance "<Markers />"
+            NotWellFormed,      // no well-formed session would come of it
         };
         Outcome outcome = Outcome::Merged;
-        QString text; // the merged session, for Merged only
+        QString text;    // the merged session, for Merged only
+        QString problem; // for NotWellFormed: where and why, for the user
     };
 
     QString name() const override { return QStringLiteral("Hindenburg"); }
@@ -38,8 +41,8 @@ public:
     // Strict: nothing for bytes that are not UTF-8. A byte-order mark is kept so that it is
     // written back.
     static std::optional<QString> decodeSession(const QByteArray &bytes);
-    // "&" as "&amp;", and the quote and angle brackets too, so that the session stays
-    // well-formed.
+    // The shared XML escaping, apostrophes kept: "&" as "&amp;", the double quote and angle
+    // brackets too, and what XML cannot hold as blanks, so that the session stays well-formed.
     static QString urlEncodeString(const QString &text);
     // The highest value after any `Id="` in the marker section; 0 when there is none.
     static std::int32_t highestMarkerId(QStringView sectionText);

@@ -3,12 +3,19 @@
 #include "platform/TextFile.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include "TestWait.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +34,38 @@ Result run(const QStringList &arguments)
     err.open(QIODevice::WriteOnly);
     const int status = JVCommandLine::run(arguments, out, err);
     return {status, out.data(), err.data()};
+}
+
+struct ProcessResult
+{
+    bool exitedNormally;
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The real program, with exactly the environment given and, if named, its standard output
+// going to that file.
+ProcessResult runBinary(const QStringList &arguments,
+                        const QProcessEnvironment &environment,
+                        const QString &standardOutputFile = QString())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!standardOutputFile.isEmpty())
+        process.setStandardOutputFile(standardOutputFile);
+    process.start(QStringLiteral(JELVANE_BINARY), arguments);
+    process.closeWriteChannel();
+    // A window that opened by mistake would never end by itself.
+    if (!process.waitForFinished(jvtest::kDefaultDeadlineMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "still running: " << arguments.join(' ').toStdString();
+    }
+    return {process.exitStatus() == QProcess::NormalExit,
+            process.exitCode(),
+            process.readAllStandardOutput(),
+            process.readAllStandardError()};
 }
 
 QByteArray contents(const QString &path)
@@ -236,6 +275,163 @@ TEST_F(CommandLineTest, TheExecutableAnswersHelpVersionAndStatus)
               R"([{"chapter":1,"start-time":0,"titles":[{"language":"und","title":"Intro"}]},)"
               R"({"chapter":2,"start-time":62.5,"titles":[{"language":"und","title":"Q&A"}]}])");
     EXPECT_EQ(exec({"export", "--bogus"}).first, 2);
+}
+
+TEST_F(CommandLineTest, StandardOutputThatCannotBeWrittenFails)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const QList<QStringList> cases = {
+        {"export", "--format", "json", documentPath, "-"},
+        {"export", "--format", "psc", documentPath, "-"},
+        {"export", "--list"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const auto &arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ProcessResult r =
+            runBinary(arguments, QProcessEnvironment::systemEnvironment(), "/dev/full");
+        EXPECT_TRUE(r.exitedNormally);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.startsWith("jelvane: ")) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+    }
+    // The same export into a file that can be written succeeds, to the last byte.
+    const QString target = path("out.json");
+    const ProcessResult ok = runBinary({"export", "--format", "json", documentPath, "-"},
+                                       QProcessEnvironment::systemEnvironment(),
+                                       target);
+    EXPECT_EQ(ok.status, 0) << ok.err.constData();
+    EXPECT_TRUE(contents(target).endsWith("}]}]"));
+}
+
+// A pipe (or a device such as /dev/stdout) named as OUTPUT is written into; an atomic write
+// would put a regular file in its place.
+TEST_F(CommandLineTest, WritesIntoAPipeRatherThanReplacingIt)
+{
+    const QString pipe = path("pipe");
+    const QByteArray pipeName = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(pipeName.constData(), 0600), 0);
+    // Open for reading first, without waiting, so that the program's open for writing does not
+    // wait either.
+    const int reader = ::open(pipeName.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ProcessResult r = runBinary({"export", "--format", "psc", documentPath, pipe},
+                                      QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    QByteArray received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, n);
+    ::close(reader);
+    struct stat status;
+    ASSERT_EQ(::stat(pipeName.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(received, run({"export", "--format", "psc", documentPath, "-"}).out);
+
+    // Nor is a pipe a session to merge into: refused at once rather than read from forever.
+    const ProcessResult h = runBinary({"export", "--format", "hindenburg", documentPath, pipe},
+                                      QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(h.status, 1);
+    EXPECT_TRUE(h.err.contains("not a regular file")) << h.err.constData();
+}
+
+TEST_F(CommandLineTest, RefusesAnOutputThatIsTheDocumentItself)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const QString symlink = path("link.jelvane");
+    const QString hardLink = path("hard.jelvane");
+    ASSERT_TRUE(QFile::link(documentPath, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(documentPath).constData(),
+                     QFile::encodeName(hardLink).constData()),
+              0);
+    const QByteArray before = contents(documentPath);
+    const struct
+    {
+        const char *name;
+        QString output;
+    } cases[] = {
+        {"the same path", documentPath},
+        {"another path to it", path("sub/../Episode 42.jelvane")},
+        {"a symbolic link to it", symlink},
+        {"a hard link to it", hardLink},
+    };
+    for (const auto &c : cases) {
+        for (const char *format : {"psc", "json", "hindenburg"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + format);
+            const Result r = run({"export", "--format", format, documentPath, c.output});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(r.err.startsWith("jelvane: ")) << r.err.constData();
+            EXPECT_EQ(contents(documentPath), before);
+        }
+    }
+    // Through a link, the document may be named as the document; only the output matters.
+    EXPECT_EQ(run({"export", "--format", "psc", symlink, path("out.psc")}).status, 0);
+}
+
+TEST_F(CommandLineTest, MissingSessionHasItsOwnMessage)
+{
+    const Result r = run({"export", "--format", "hindenburg", documentPath, path("missing.nhsx")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.err.contains("Sessions tag")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("missing.nhsx")) << r.err.constData();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+    EXPECT_FALSE(QFile::exists(path("missing.nhsx")));
+}
+
+TEST_F(CommandLineTest, WithoutADisplayOnlyTheCommandsRun)
+{
+    // Nothing that names a display or forces a platform; settings and data in the scratch
+    // folder, should anything get that far.
+    QProcessEnvironment scrubbed;
+    scrubbed.insert("PATH", qEnvironmentVariable("PATH"));
+    scrubbed.insert("HOME", path("home"));
+    scrubbed.insert("XDG_CONFIG_HOME", path("config"));
+    scrubbed.insert("XDG_DATA_HOME", path("data"));
+    scrubbed.insert("XDG_RUNTIME_DIR", dir.path());
+    QProcessEnvironment forcedX11 = scrubbed;
+    forcedX11.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment offscreen = scrubbed;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+
+    const struct
+    {
+        const char *name;
+        QProcessEnvironment environment;
+        QStringList arguments;
+        int status;
+        const char *saying;
+    } cases[] = {
+        {"no arguments", scrubbed, {}, 1, "display"},
+        {"a document", scrubbed, {documentPath}, 1, "display"},
+        {"a document not there yet", scrubbed, {path("sub/new.jelvane")}, 1, "display"},
+        {"an X11 platform without its display", forcedX11, {documentPath}, 1, "display"},
+        {"a mistyped command",
+         scrubbed,
+         {"exprot", "--format", "psc", documentPath, "-"},
+         2,
+         "--help"},
+        {"an unknown command", scrubbed, {"embed", documentPath}, 2, "--help"},
+        {"a mistyped command with a platform", offscreen, {"exprot"}, 2, "--help"},
+        {"export", scrubbed, {"export", "--format", "tags", documentPath, "-"}, 0, ""},
+        {"new", scrubbed, {"new", path("fresh.jelvane")}, 0, ""},
+        {"version", scrubbed, {"--version"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = runBinary(c.arguments, c.environment);
+        EXPECT_TRUE(r.exitedNormally) << r.err.constData();
+        EXPECT_EQ(r.status, c.status) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.saying)) << r.err.constData();
+        if (c.status == 1) {
+            // It says what works without a display.
+            EXPECT_TRUE(r.err.contains("export")) << r.err.constData();
+            EXPECT_TRUE(r.err.startsWith("jelvane: ")) << r.err.constData();
+        }
+    }
+    EXPECT_TRUE(QFile::exists(path("fresh.jelvane")));
+    EXPECT_FALSE(QFile::exists(path("config")));
 }
 
 } // namespace

@@ -93,18 +93,31 @@ TEST(JVHindenburgExporter, AppendsToTheFixturesMarkerSection)
                                "</Markers>\n\n\n</Session>\n"));
 }
 
-// That fixture has an unclosed quote further up, but its marker list and session tag are
-// intact: the merge works on text, so it proceeds and leaves the rest as it was.
-TEST(JVHindenburgExporter, MergesIntoTheMalformedFixtureLeavingTheRestAlone)
+// That fixture has an unclosed quote further up: no merge can make it well-formed, so it is
+// refused, however intact its marker list and session tag are.
+TEST(JVHindenburgExporter, RefusesSessionsThatAreNotWellFormed)
 {
-    const QString session = fixture("hindbaer_project_malformed.nhsx");
-    ASSERT_TRUE(session.contains("</Session>"));
-    const qsizetype markersAt = session.indexOf("<Markers>");
-    const QString result = merged(session, twoAndADisabled);
-    EXPECT_TRUE(result.startsWith(session.left(markersAt) + "<Markers>\n\n"));
-    EXPECT_TRUE(result.endsWith(marker(3, "A", "0.000") +
-                                marker(4, "B", "62.500", "http://example.com/?a=1&amp;b=2") +
-                                "</Markers>\n\n</Session>"));
+    struct Case
+    {
+        const char *name;
+        QString session;
+    };
+    const QList<Case> cases = {
+        {"the malformed fixture", fixture("hindbaer_project_malformed.nhsx")},
+        {"tags that do not match", "<Session><Tracks></Session>"},
+        {"an entity nobody declared", "<Session Name=\"&nbsp;\"><Markers/></Session>"},
+        {"a second root", "<Session></Session><Session></Session>"},
+        {"a comment with a double hyphen", "<Session><!-- a -- b --></Session>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.session.contains("</Session>"));
+        const auto result =
+            JVHindenburgExporter::mergeChaptersIntoSession(c.session, twoAndADisabled);
+        EXPECT_EQ(result.outcome, Outcome::NotWellFormed);
+        EXPECT_TRUE(result.text.isEmpty());
+        EXPECT_FALSE(result.problem.isEmpty());
+    }
 }
 
 TEST(JVHindenburgExporter, MergesByMode)
@@ -186,12 +199,15 @@ TEST(JVHindenburgExporter, RefusesWhatItCannotMergeSafely)
 {
     EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession("<Session><Markers/>", {}).outcome,
               Outcome::NoSessionTag);
-    for (const char *session :
-         {"<Session>\n  <Markers />\n</Session>\n", "<Session></Markers><Markers>\n</Session>"}) {
-        EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession(session, twoAndADisabled).outcome,
-                  Outcome::UnclosedMarkerList)
-            << session;
-    }
+    EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession(
+                  "<Session>\n  <Markers />\n</Session>\n", twoAndADisabled)
+                  .outcome,
+              Outcome::UnclosedMarkerList);
+    // A closing tag before the list is not XML in the first place.
+    EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession(
+                  "<Session></Markers><Markers>\n</Session>", twoAndADisabled)
+                  .outcome,
+              Outcome::NotWellFormed);
 }
 
 class JVHindenburgExportFlow : public ::testing::Test
@@ -270,11 +286,32 @@ TEST_F(JVHindenburgExportFlow, UnclosedMarkerListIsReportedAndLeftAlone)
     EXPECT_TRUE(panels.alerts[0].informative.contains(QDir::toNativeSeparators(path)));
 }
 
-TEST_F(JVHindenburgExportFlow, UnreadableFileIsReported)
+TEST_F(JVHindenburgExportFlow, SessionThatIsNotWellFormedIsReportedAndLeftAlone)
 {
+    const QByteArray malformed = fileBytes(
+        QStringLiteral(JELVANE_FIXTURES_DIR "/hindenburg/hindbaer_project_malformed.nhsx"));
+    expectAlertAndUntouched(malformed, "The session could not be merged.");
+    if (HasFatalFailure())
+        return;
+    // Where the reader found it broken (the quote left open on line 15), so it can be mended.
+    EXPECT_TRUE(panels.alerts[0].informative.contains("line 16"))
+        << panels.alerts[0].informative.toStdString();
+    EXPECT_TRUE(panels.alerts[0].informative.contains(QDir::toNativeSeparators(path)));
+}
+
+TEST_F(JVHindenburgExportFlow, MissingOrUnreadableFileIsReportedAsSuch)
+{
+    const QString missing = dir.filePath("missing.nhsx");
     JVHindenburgExporter().exportChapters(document, panels);
-    panels.answerOpen(true, dir.filePath("missing.nhsx"));
-    ASSERT_EQ(panels.alerts.size(), 1);
-    EXPECT_EQ(panels.alerts[0].message, "HALP!");
-    EXPECT_FALSE(QFile::exists(dir.filePath("missing.nhsx")));
+    panels.answerOpen(true, missing);
+    // A folder chosen by path (the command line can) cannot be read as a file either.
+    JVHindenburgExporter().exportChapters(document, panels);
+    panels.answerOpen(true, dir.path());
+    ASSERT_EQ(panels.alerts.size(), 2);
+    for (const auto &alert : panels.alerts) {
+        EXPECT_EQ(alert.message, "The session could not be read.");
+        EXPECT_FALSE(alert.informative.contains("Sessions tag"));
+    }
+    EXPECT_TRUE(panels.alerts[0].informative.contains(QDir::toNativeSeparators(missing)));
+    EXPECT_FALSE(QFile::exists(missing));
 }

@@ -13,12 +13,12 @@ const QByteArray openingLine =
 const QByteArray closingLine = "</psc:chapters>\n";
 } // namespace
 
-TEST(JVXmlEscaping, EscapesTheFiveEntitiesOnly)
+TEST(JVXmlEscaping, EscapesTheFiveEntitiesAndMakesLineBreaksBlanks)
 {
     EXPECT_EQ(JVXmlEscaping::xmlEncodeString("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
     EXPECT_EQ(JVXmlEscaping::xmlEncodeString("&amp;"), "&amp;amp;");
-    EXPECT_EQ(JVXmlEscaping::xmlEncodeString("line\nfeed\t\u00FC\u2013"),
-              "line\nfeed\t\u00FC\u2013");
+    EXPECT_EQ(JVXmlEscaping::xmlEncodeString("line\nfeed\r\n\t\u00FC\u2013"),
+              "line feed \t\u00FC\u2013");
 }
 
 TEST(JVSimpleChaptersExporter, Renders)

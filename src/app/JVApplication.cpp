@@ -124,7 +124,9 @@ void JVApplication::terminate()
     // Refused without a word while a show is being recorded.
     if (!applicationShouldTerminate())
         return;
-    m_documentController->closeAllForQuit();
+    // A window that cannot write what it holds stays, and so does the application.
+    if (!m_documentController->closeAllForQuit())
+        return;
     m_activity.end();
     quit();
 }

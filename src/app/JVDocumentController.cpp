@@ -16,6 +16,8 @@
 #include <QUuid>
 #include <QWindow>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kRecentDocumentsKey = QStringLiteral("RecentDocuments");
 } // namespace
@@ -30,6 +32,116 @@ JVDocumentController::JVDocumentController(JVDesktopDialogs &dialogs, QObject *p
         if (window && QApplication::activeWindow())
             noteActiveWindow(QApplication::activeWindow());
     });
+    // A file replaced or rewritten by another program (a sync client, a restore) is noticed at
+    // once, not only at the next save.
+    connect(&m_watcher,
+            &QFileSystemWatcher::fileChanged,
+            this,
+            &JVDocumentController::checkForOutsideChanges);
+    connect(&m_watcher,
+            &QFileSystemWatcher::directoryChanged,
+            this,
+            &JVDocumentController::checkForOutsideChanges);
+}
+
+JVDocumentController::FileStamp JVDocumentController::stampOf(const QString &path)
+{
+    FileStamp stamp;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.inode = info.st_ino;
+    stamp.device = info.st_dev;
+    return stamp;
+}
+
+void JVDocumentController::adoptFileVersion(Entry &entry)
+{
+    const QString path = entry.document->filePath();
+    if (path.isEmpty())
+        return;
+    entry.fileStamp = stampOf(path);
+    // The folder too: a file replaced by a rename leaves the watch on the old one.
+    for (const QString &watched : {path, QFileInfo(path).absolutePath()}) {
+        if (!m_watcher.files().contains(watched) && !m_watcher.directories().contains(watched))
+            m_watcher.addPath(watched);
+    }
+}
+
+void JVDocumentController::checkForOutsideChanges()
+{
+    for (Entry &entry : m_entries) {
+        const QString path = entry.document->filePath();
+        if (path.isEmpty())
+            continue;
+        if (QFile::exists(path) && !m_watcher.files().contains(path))
+            m_watcher.addPath(path);
+        if (!entry.fileConflict && isChangedOnDisk(entry))
+            enterFileConflict(entry);
+    }
+}
+
+bool JVDocumentController::isChangedOnDisk(const Entry &entry) const
+{
+    // A file that is gone holds no other version: writing it again loses nothing.
+    const FileStamp now = stampOf(entry.document->filePath());
+    return now.exists && now != entry.fileStamp;
+}
+
+void JVDocumentController::enterFileConflict(Entry &entry)
+{
+    JVChapterDocument &document = *entry.document;
+    entry.fileConflict = true;
+    entry.autosaveTimer->stop();
+    // What the window holds is kept where a crash cannot take it: the autosave folder, whose
+    // documents come back at the next start.
+    QDir().mkpath(autosaveDirectory());
+    entry.conflictCopyPath =
+        QDir(autosaveDirectory())
+            .filePath(QStringLiteral("%1 (kept)-%2.%3")
+                          .arg(QFileInfo(document.filePath()).completeBaseName(),
+                               QUuid::createUuid().toString(QUuid::WithoutBraces),
+                               fileExtension));
+    QString error;
+    const bool kept =
+        TextFile::writeAtomically(entry.conflictCopyPath, document.dataOfType(typeName), &error);
+    if (entry.window) {
+        QString text = tr("\u201c%1\u201d was changed by another program, so Jelvane no longer "
+                          "writes into it. Reload opens the changed file; Save As keeps this "
+                          "version under a new name.")
+                           .arg(document.displayName());
+        text += u' ';
+        text += kept ? tr("Meanwhile this version is kept in %1.")
+                           .arg(QDir::toNativeSeparators(entry.conflictCopyPath))
+                     : tr("This version could not be kept in the autosave folder (%1): do not "
+                          "close the window.")
+                           .arg(error);
+        entry.window->showFileConflict(text);
+    }
+}
+
+void JVDocumentController::leaveFileConflict(Entry &entry)
+{
+    if (!entry.conflictCopyPath.isEmpty())
+        QFile::remove(entry.conflictCopyPath);
+    entry.conflictCopyPath.clear();
+    entry.fileConflict = false;
+    if (entry.window)
+        entry.window->clearSaveProblem();
+}
+
+void JVDocumentController::reloadAfterConflict(JVChapterDocument &document)
+{
+    if (document.isRecording()) {
+        m_dialogs.runAlert(tr("The document \u201c%1\u201d cannot be reloaded while it records.")
+                               .arg(document.displayName()),
+                           tr("Pause the recording first. This version stays safe meanwhile."));
+        return;
+    }
+    revertDocumentToSaved(document);
 }
 
 JVDocumentController::~JVDocumentController()
@@ -150,6 +262,12 @@ JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
     connect(window, &JVChapterDocumentWindow::retrySaveRequested, this, [this, raw] {
         autosave(*raw);
     });
+    connect(window, &JVChapterDocumentWindow::reloadRequested, this, [this, raw] {
+        reloadAfterConflict(*raw);
+    });
+    connect(window, &JVChapterDocumentWindow::saveAsRequested, this, [this, raw] {
+        saveDocumentAs(*raw);
+    });
     m_entries.append(entry);
     emit documentWindowCreated(window);
     window->show();
@@ -193,7 +311,10 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     document->setFilePath(absolute);
     noteRecentDocument(absolute);
     closeUntouchedUntitledDocuments();
-    return adopt(document);
+    adopt(document);
+    if (Entry *entry = entryFor(document.get()))
+        adoptFileVersion(*entry);
+    return document;
 }
 
 void JVDocumentController::closeUntouchedUntitledDocuments()
@@ -227,9 +348,19 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
 {
     QString error;
     Entry *entry = entryFor(&document);
+    const bool ownFile = entry && !document.filePath().isEmpty() && path == document.filePath();
+    if (ownFile) {
+        // Never over a version that another program put there.
+        if (!entry->fileConflict && isChangedOnDisk(*entry))
+            enterFileConflict(*entry);
+        if (entry->fileConflict)
+            return false;
+    }
     if (TextFile::writeAtomically(path, document.dataOfType(typeName), &error)) {
         if (entry) {
             entry->lastWriteFailed = false;
+            if (ownFile)
+                entry->fileStamp = stampOf(path);
             if (entry->window)
                 entry->window->clearSaveProblem();
         }
@@ -258,7 +389,9 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
 bool JVDocumentController::saveDocument(JVChapterDocument &document)
 {
     document.commitPendingEdits();
-    if (document.filePath().isEmpty())
+    const Entry *entry = entryFor(&document);
+    // Saving over a file another program changed would lose its version: ask for a new name.
+    if (document.filePath().isEmpty() || (entry && entry->fileConflict))
         return saveDocumentAs(document);
     if (!writeDocument(document, document.filePath(), true))
         return false;
@@ -285,6 +418,10 @@ bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
     document.setFilePath(QFileInfo(path).absoluteFilePath());
     document.resetChangeCount();
     noteRecentDocument(document.filePath());
+    if (entry) {
+        leaveFileConflict(*entry);
+        adoptFileVersion(*entry);
+    }
     return true;
 }
 
@@ -304,6 +441,10 @@ void JVDocumentController::revertDocumentToSaved(JVChapterDocument &document)
     document.undoManager().removeAllActions();
     document.resetChangeCount();
     document.refreshViews();
+    if (Entry *entry = entryFor(&document)) {
+        leaveFileConflict(*entry);
+        adoptFileVersion(*entry);
+    }
 }
 
 void JVDocumentController::autosave(JVChapterDocument &document)
@@ -312,7 +453,9 @@ void JVDocumentController::autosave(JVChapterDocument &document)
     if (!entry)
         return;
     // An editor's text is no edit yet and stays in the editor: only what is in the document goes.
-    if (!document.filePath().isEmpty()) {
+    if (entry->fileConflict) {
+        TextFile::writeAtomically(entry->conflictCopyPath, document.dataOfType(typeName), nullptr);
+    } else if (!document.filePath().isEmpty()) {
         if (writeDocument(document, document.filePath(), false))
             document.resetChangeCount();
     } else if (!entry->autosavePath.isEmpty()) {
@@ -370,6 +513,8 @@ void JVDocumentController::forget(JVChapterDocument *document)
             continue;
         Entry entry = m_entries.takeAt(i);
         entry.document->disconnect(this);
+        if (!entry.document->filePath().isEmpty())
+            m_watcher.removePath(entry.document->filePath());
         entry.autosaveTimer->stop();
         entry.autosaveTimer->deleteLater();
         emit documentsChanged();
@@ -377,15 +522,22 @@ void JVDocumentController::forget(JVChapterDocument *document)
     }
 }
 
-void JVDocumentController::closeAllForQuit()
+bool JVDocumentController::closeAllForQuit()
 {
     m_quitting = true;
+    bool allClosed = true;
     const QList<Entry> entries = m_entries;
     for (const Entry &entry : entries) {
-        if (entry.window)
-            entry.window->close();
+        if (entry.window && !entry.window->close())
+            allClosed = false;
     }
     m_quitting = false;
+    return allClosed;
+}
+
+QString JVDocumentController::damagedAutosaveDirectory()
+{
+    return QDir(autosaveDirectory()).filePath(QStringLiteral("Damaged"));
 }
 
 void JVDocumentController::restoreAutosavedDocuments()
@@ -393,6 +545,7 @@ void JVDocumentController::restoreAutosavedDocuments()
     const QDir dir(autosaveDirectory());
     const QStringList files = dir.entryList(
         {QStringLiteral("*.") + fileExtension}, QDir::Files, QDir::Time | QDir::Reversed);
+    QStringList damaged;
     for (const QString &name : files) {
         const QString path = dir.filePath(name);
         QByteArray bytes;
@@ -400,7 +553,12 @@ void JVDocumentController::restoreAutosavedDocuments()
         auto document = std::make_shared<JVChapterDocument>();
         if (!TextFile::readAll(path, &bytes, &error) ||
             !document->readFromDataOfType(bytes, typeName, &error)) {
-            // Left in place for the user to rescue; it is not offered again as a document.
+            // Kept for the user to rescue, out of the way of the next start.
+            QDir().mkpath(damagedAutosaveDirectory());
+            const QString aside = QDir(damagedAutosaveDirectory()).filePath(name);
+            QFile::remove(aside);
+            const bool moved = QFile::rename(path, aside);
+            damaged << tr("%1 (%2)").arg(QDir::toNativeSeparators(moved ? aside : path), error);
             continue;
         }
         // Restored work counts as unsaved, so closing it asks before anything is deleted; it is
@@ -411,6 +569,10 @@ void JVDocumentController::restoreAutosavedDocuments()
             entry->restored = true;
             entry->autosaveTimer->stop();
         }
+    }
+    if (!damaged.isEmpty()) {
+        m_dialogs.runAlert(tr("Some autosaved work could not be read."),
+                           tr("It was moved aside, not deleted:\n%1").arg(damaged.join(u'\n')));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -50,8 +51,11 @@ public:
     bool saveDocumentAs(JVChapterDocument &document);
     void revertDocumentToSaved(JVChapterDocument &document);
     // Saves what needs saving (untitled ones into the autosave folder) and closes every window
-    // without asking; untitled documents come back at the next start.
-    void closeAllForQuit();
+    // without asking; untitled documents come back at the next start. False when a window
+    // stayed because what it holds could not be written.
+    bool closeAllForQuit();
+    // Where damaged autosaves are moved, so that they are neither lost nor offered again.
+    static QString damagedAutosaveDirectory();
     void restoreAutosavedDocuments();
 
     QStringList recentDocuments() const;
@@ -69,6 +73,19 @@ signals:
     void documentsChanged();
     void recentDocumentsChanged();
 
+public:
+    // What identifies a file's version on disk: a replaced or rewritten file differs in one.
+    struct FileStamp
+    {
+        bool exists = false;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        quint64 inode = 0;
+        quint64 device = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+
 private:
     struct Entry
     {
@@ -81,6 +98,12 @@ private:
         bool lastWriteFailed = false;
         // Reopened from the autosave folder.
         bool restored = false;
+        // The document's file as it was last read or written.
+        FileStamp fileStamp;
+        // Another program changed the file: nothing is written into it until the host decides;
+        // the document is kept in the autosave folder meanwhile.
+        bool fileConflict = false;
+        QString conflictCopyPath;
     };
 
     std::shared_ptr<JVChapterDocument> adopt(std::shared_ptr<JVChapterDocument> document,
@@ -92,11 +115,19 @@ private:
     void windowCloseRequested(JVChapterDocument *document, QCloseEvent *event);
     void forget(JVChapterDocument *document);
     void closeUntouchedUntitledDocuments();
+    // The document's file is now this one (opened, saved, reloaded).
+    void adoptFileVersion(Entry &entry);
+    void checkForOutsideChanges();
+    bool isChangedOnDisk(const Entry &entry) const;
+    void enterFileConflict(Entry &entry);
+    void leaveFileConflict(Entry &entry);
+    void reloadAfterConflict(JVChapterDocument &document);
     void noteRecentDocument(const QString &path);
 
     JVDesktopDialogs &m_dialogs;
     QList<Entry> m_entries;
     QPointer<QWidget> m_mainWindow;
     quint64 m_activations = 0;
+    QFileSystemWatcher m_watcher;
     bool m_quitting = false;
 };

@@ -31,6 +31,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_saveProblemBar(new QWidget)
     , m_saveProblemLabel(new QLabel)
     , m_retryButton(new QPushButton(tr("Retry")))
+    , m_reloadButton(new QPushButton(tr("Reload")))
+    , m_saveAsButton(new QPushButton(tr("Save As\u2026")))
     , m_drawer(new JVTemplatesDrawer(m_document->templateViewController(), this))
     , m_clockLabel(new QLabel)
     , m_durationLabel(new QLabel)
@@ -72,6 +74,10 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     barLayout->setContentsMargins(8, 4, 8, 4);
     barLayout->addWidget(m_saveProblemLabel, 1);
     barLayout->addWidget(m_retryButton);
+    barLayout->addWidget(m_reloadButton);
+    barLayout->addWidget(m_saveAsButton);
+    connect(m_reloadButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::reloadRequested);
+    connect(m_saveAsButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::saveAsRequested);
     m_saveProblemBar->hide();
     connect(
         m_retryButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::retrySaveRequested);
@@ -245,6 +251,18 @@ void JVChapterDocumentWindow::commitPendingEdits()
 void JVChapterDocumentWindow::showSaveProblem(const QString &text)
 {
     m_saveProblemLabel->setText(text);
+    m_retryButton->show();
+    m_reloadButton->hide();
+    m_saveAsButton->hide();
+    m_saveProblemBar->show();
+}
+
+void JVChapterDocumentWindow::showFileConflict(const QString &text)
+{
+    m_saveProblemLabel->setText(text);
+    m_retryButton->hide();
+    m_reloadButton->show();
+    m_saveAsButton->show();
     m_saveProblemBar->show();
 }
 

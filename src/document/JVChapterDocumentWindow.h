@@ -46,9 +46,13 @@ public:
     // A bar above the table that says why the last write failed, with a Retry button; stays
     // until clearSaveProblem().
     void showSaveProblem(const QString &text);
+    // The same bar for a file that another program changed: Reload or Save As.
+    void showFileConflict(const QString &text);
     void clearSaveProblem();
     bool isShowingSaveProblem() const;
     QPushButton *retryButton() const { return m_retryButton; }
+    QPushButton *reloadButton() const { return m_reloadButton; }
+    QPushButton *saveAsButton() const { return m_saveAsButton; }
     QLabel *saveProblemLabel() const { return m_saveProblemLabel; }
 
     QTableView *tableView() const { return m_table; }
@@ -66,6 +70,8 @@ signals:
     // The window is about to close; the close may still be refused by the receiver.
     void closeRequested(QCloseEvent *event);
     void retrySaveRequested();
+    void reloadRequested();
+    void saveAsRequested();
     // The window became the active one.
     void activated();
 
@@ -84,6 +90,8 @@ private:
     QWidget *m_saveProblemBar;
     QLabel *m_saveProblemLabel;
     QPushButton *m_retryButton;
+    QPushButton *m_reloadButton;
+    QPushButton *m_saveAsButton;
     JVTemplatesDrawer *m_drawer;
     QAction *m_recordAction;
     QAction *m_addAction;

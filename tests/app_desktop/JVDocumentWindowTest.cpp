@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "TestWait.h"
+
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,14 +56,7 @@ public:
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
 };
 
-bool waitUntil(const std::function<bool()> &condition, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using jvtest::waitUntil;
 
 class DocumentWindowTest : public ::testing::Test
 {
@@ -214,6 +211,116 @@ TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alerts.first().contains(QStringLiteral("could not be opened")));
     EXPECT_EQ(controller.documents().size(), 1);
+}
+
+// A file that another program replaced (a sync client, a restore, mv) is never written over:
+// the window says so at once, the version in the window waits in the autosave folder, and the
+// host chooses between the two.
+TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
+{
+    const QString path = dir.filePath(QStringLiteral("Episode.jelvane"));
+    const auto writeChapters = [](const QString &where, const QStringList &titles) {
+        JVChapterDocument document;
+        for (const QString &title : titles) {
+            const JVChapterPtr chapter = JVChapter::create();
+            chapter->setTitle(title);
+            document.chapterManager().addChapter(chapter);
+        }
+        return TextFile::writeAtomically(where, document.dataOfType({}), nullptr);
+    };
+    ASSERT_TRUE(writeChapters(path, {"Ours"}));
+
+    for (const bool reload : {false, true}) {
+        JVDocumentController controller(dialogs);
+        const auto document = controller.openDocument(path);
+        ASSERT_TRUE(document);
+        JVChapterDocumentWindow *window = controller.windowForDocument(document.get());
+
+        // Replaced by a rename, as sync clients and mv do.
+        const QString incoming = dir.filePath(QStringLiteral("incoming.jelvane"));
+        ASSERT_TRUE(writeChapters(incoming, {"Theirs", "Also theirs"}));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(incoming, path));
+        QByteArray theirs;
+        ASSERT_TRUE(TextFile::readAll(path, &theirs, nullptr));
+        ASSERT_TRUE(jvtest::waitUntil([&] { return window->isShowingSaveProblem(); }));
+        EXPECT_TRUE(window->reloadButton()->isVisible() || !window->isVisible());
+
+        // Starting the clock is a change; it goes to the autosave folder, not the file.
+        document->recordButtonPressed();
+        clock.advance(3.0);
+        document->addChapterButtonPressed();
+        document->recordButtonPressed();
+        const QDir autosaves(JVDocumentController::autosaveDirectory());
+        ASSERT_TRUE(jvtest::waitUntil([&] {
+            const QStringList kept = autosaves.entryList({QStringLiteral("*.jelvane")});
+            if (kept.size() != 1)
+                return false;
+            QByteArray bytes;
+            JVChapterDocument copy;
+            return TextFile::readAll(autosaves.filePath(kept.first()), &bytes, nullptr) &&
+                   copy.readFromDataOfType(bytes, {}, nullptr) &&
+                   copy.chapterManager().count() == 2;
+        }));
+        jvtest::runEventLoopFor(2 * JVDocumentController::autosaveDelayMs);
+        QByteArray now;
+        ASSERT_TRUE(TextFile::readAll(path, &now, nullptr));
+        EXPECT_EQ(now, theirs);
+        // Neither an explicit save nor closing writes over it.
+        dialogs.documentPath.clear();
+        EXPECT_FALSE(controller.saveDocument(*document));
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(TextFile::readAll(path, &now, nullptr));
+        EXPECT_EQ(now, theirs);
+
+        if (reload) {
+            window->reloadButton()->click();
+            EXPECT_EQ(titles(*document), QStringList({"Theirs", "Also theirs"}));
+        } else {
+            dialogs.documentPath = dir.filePath(QStringLiteral("Episode (mine).jelvane"));
+            window->saveAsButton()->click();
+            JVChapterDocument mine;
+            QByteArray bytes;
+            ASSERT_TRUE(TextFile::readAll(dialogs.documentPath, &bytes, nullptr));
+            ASSERT_TRUE(mine.readFromDataOfType(bytes, {}, nullptr));
+            EXPECT_EQ(mine.chapterManager().count(), 2);
+        }
+        EXPECT_FALSE(window->isShowingSaveProblem());
+        EXPECT_TRUE(autosaves.entryList({QStringLiteral("*.jelvane")}).isEmpty());
+        EXPECT_TRUE(window->close());
+        ASSERT_TRUE(writeChapters(path, {"Ours"}));
+    }
+}
+
+TEST_F(DocumentWindowTest, ADamagedAutosaveIsMovedAsideAndTheUserTold)
+{
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    ASSERT_TRUE(autosaves.mkpath(QStringLiteral(".")));
+    const QString damaged = autosaves.filePath(QStringLiteral("Untitled-damaged.jelvane"));
+    ASSERT_TRUE(TextFile::writeAtomically(damaged, "bplist00 but not really", nullptr));
+    {
+        JVChapterDocument good;
+        ASSERT_TRUE(
+            TextFile::writeAtomically(autosaves.filePath(QStringLiteral("Untitled-good.jelvane")),
+                                      good.dataOfType({}),
+                                      nullptr));
+    }
+    JVDocumentController controller(dialogs);
+    controller.restoreAutosavedDocuments();
+    EXPECT_EQ(controller.documents().size(), 1);
+    EXPECT_FALSE(QFile::exists(damaged));
+    const QString aside =
+        QDir(JVDocumentController::damagedAutosaveDirectory()).filePath("Untitled-damaged.jelvane");
+    EXPECT_TRUE(QFile::exists(aside));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(dialogs.alerts.first().contains(aside)) << dialogs.alerts.first().toStdString();
+    controller.closeAllForQuit();
+
+    // Next time it is not offered again, and nothing is said.
+    JVDocumentController again(dialogs);
+    again.restoreAutosavedDocuments();
+    EXPECT_EQ(again.documents().size(), 1);
+    EXPECT_EQ(dialogs.alerts.size(), 1);
 }
 
 } // namespace

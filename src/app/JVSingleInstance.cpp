@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -29,10 +30,11 @@ const QString kProbeConnection = QStringLiteral("jelvane-instance-probe");
 const QString kInstanceConnection = QStringLiteral("jelvane-instance");
 const QString kAutosaveLockName = QStringLiteral("instance.lock");
 
-// A request on the local socket: magic, big-endian payload length, the paths in UTF-8 separated
-// by NUL (which no path contains). The answer is "OK" once the paths are taken.
+// A request on the local socket: magic, the sender's deadline (ms since the epoch) and the
+// payload's length, both big-endian, then the paths in UTF-8 separated by NUL (which no path
+// contains). The answer is "OK" once the paths are taken.
 constexpr char kRequestMagic[] = "JVO1";
-constexpr qsizetype kHeaderSize = 8;
+constexpr qsizetype kHeaderSize = 16;
 constexpr quint32 kMaximumPayload = 1 << 20;
 const QByteArray kAccepted = QByteArrayLiteral("OK");
 
@@ -125,14 +127,15 @@ JVSingleInstance::HandOver handOverLocally(const QStringList &paths)
         if (lock->tryLock(0) || lock->error() != QLockFile::LockFailedError)
             return JVSingleInstance::HandOver::NobodyRunning;
     }
-    QByteArray payload = paths.join(QChar(0)).toUtf8();
-    QByteArray request(kRequestMagic, 4);
-    request.resize(kHeaderSize);
-    qToBigEndian<quint32>(quint32(payload.size()), request.data() + 4);
-    request += payload;
-
     // The holder may be a moment away from listening: try again until the deadline.
     const QDeadlineTimer deadline(JVSingleInstance::handOverTimeoutMs);
+    const QByteArray payload = paths.join(QChar(0)).toUtf8();
+    QByteArray request(kRequestMagic, 4);
+    request.resize(kHeaderSize);
+    qToBigEndian<qint64>(QDateTime::currentMSecsSinceEpoch() + deadline.remainingTime(),
+                         request.data() + 4);
+    qToBigEndian<quint32>(quint32(payload.size()), request.data() + 12);
+    request += payload;
     QLocalSocket socket;
     for (;;) {
         socket.connectToServer(instanceSocketPath());
@@ -303,6 +306,10 @@ bool JVSingleInstance::lockAutosaveDirectory(const QString &directory)
 
 void JVSingleInstance::Open(const QStringList &absolutePaths)
 {
+    // A caller that gave up has closed its connection and started on its own (see above).
+    if (calledFromDBus() &&
+        !connection().interface()->isServiceRegistered(message().service()).value())
+        return;
     accept(absolutePaths);
 }
 
@@ -333,7 +340,8 @@ void JVSingleInstance::readLocalRequest(QLocalSocket *socket)
     if (socket->bytesAvailable() < kHeaderSize)
         return;
     const QByteArray header = socket->peek(kHeaderSize);
-    const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
+    const qint64 senderDeadline = qFromBigEndian<qint64>(header.constData() + 4);
+    const quint32 length = qFromBigEndian<quint32>(header.constData() + 12);
     if (!header.startsWith(QByteArray(kRequestMagic, 4)) || length > kMaximumPayload) {
         socket->abort();
         return;
@@ -342,6 +350,12 @@ void JVSingleInstance::readLocalRequest(QLocalSocket *socket)
         return;
     socket->read(kHeaderSize);
     const QByteArray payload = socket->read(length);
+    // The sender has given up and started on its own: opening these too would give a document
+    // two processes that both save it.
+    if (QDateTime::currentMSecsSinceEpoch() > senderDeadline) {
+        socket->abort();
+        return;
+    }
     const QStringList paths =
         payload.isEmpty() ? QStringList() : QString::fromUtf8(payload).split(QChar(0));
     socket->write(kAccepted);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 
@@ -14,7 +15,7 @@ class QLockFile;
 // over the session bus, or where there is none, over a socket beside a lock file in the runtime
 // folder. Apart from that, the untitled autosaves belong to the one process holding the lock in
 // their folder, so that two processes never restore and overwrite the same untitled work.
-class JVSingleInstance : public QObject
+class JVSingleInstance : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.github.jelvane.Jelvane")

@@ -8,7 +8,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -30,9 +29,10 @@ const QString kProbeConnection = QStringLiteral("jelvane-instance-probe");
 const QString kInstanceConnection = QStringLiteral("jelvane-instance");
 const QString kAutosaveLockName = QStringLiteral("instance.lock");
 
-// A request on the local socket: magic, the sender's deadline (ms since the epoch) and the
-// payload's length, both big-endian, then the paths in UTF-8 separated by NUL (which no path
-// contains). The answer is "OK" once the paths are taken.
+// A request on the local socket: magic, the sender's deadline (ns of the system's monotonic
+// clock, which wall-clock steps during a show do not move) and the payload's length, big-endian,
+// then the paths in UTF-8 separated by NUL (which no path contains). The answer is "OK" once the
+// paths are taken.
 constexpr char kRequestMagic[] = "JVO1";
 constexpr qsizetype kHeaderSize = 16;
 constexpr quint32 kMaximumPayload = 1 << 20;
@@ -132,8 +132,7 @@ JVSingleInstance::HandOver handOverLocally(const QStringList &paths)
     const QByteArray payload = paths.join(QChar(0)).toUtf8();
     QByteArray request(kRequestMagic, 4);
     request.resize(kHeaderSize);
-    qToBigEndian<qint64>(QDateTime::currentMSecsSinceEpoch() + deadline.remainingTime(),
-                         request.data() + 4);
+    qToBigEndian<qint64>(deadline.deadlineNSecs(), request.data() + 4);
     qToBigEndian<quint32>(quint32(payload.size()), request.data() + 12);
     request += payload;
     QLocalSocket socket;
@@ -211,16 +210,21 @@ bool JVSingleInstance::start(JVApplication &application,
                              const QStringList &absolutePaths,
                              HandOver earlier)
 {
-    if (claim() == Claim::Taken) {
-        // Another launch took the instance between the first offer and now.
-        if (earlier == HandOver::NobodyRunning && handOver(absolutePaths) == HandOver::Done)
+    Claim claimed = claim();
+    if (claimed == Claim::Taken && earlier == HandOver::NobodyRunning) {
+        // Another launch took the instance between the first offer and now, or only looked.
+        const HandOver again = handOver(absolutePaths);
+        if (again == HandOver::Done)
             return false;
+        if (again == HandOver::NobodyRunning)
+            claimed = claim();
+    }
+    if (claimed == Claim::Taken) {
         // It does not answer: this one runs beside it, but never with its autosaves.
         m_handOverFailed = true;
     } else {
         // Also where neither a bus nor a lock file can be had: the autosave lock still keeps
         // the untitled work to one process.
-        m_running = true;
         lockAutosaveDirectory(JVDocumentController::autosaveDirectory());
     }
     connect(this,
@@ -306,7 +310,8 @@ bool JVSingleInstance::lockAutosaveDirectory(const QString &directory)
 
 void JVSingleInstance::Open(const QStringList &absolutePaths)
 {
-    // A caller that gave up has closed its connection and started on its own (see above).
+    // A caller that gave up has closed its connection and started on its own: opening these
+    // too would give a document two processes that both save it.
     if (calledFromDBus() &&
         !connection().interface()->isServiceRegistered(message().service()).value())
         return;
@@ -350,9 +355,8 @@ void JVSingleInstance::readLocalRequest(QLocalSocket *socket)
         return;
     socket->read(kHeaderSize);
     const QByteArray payload = socket->read(length);
-    // The sender has given up and started on its own: opening these too would give a document
-    // two processes that both save it.
-    if (QDateTime::currentMSecsSinceEpoch() > senderDeadline) {
+    // The sender has given up and started on its own, as above.
+    if (QDeadlineTimer::current().deadlineNSecs() > senderDeadline) {
         socket->abort();
         return;
     }

@@ -13,7 +13,7 @@ class QLockFile;
 
 // One Jelvane per user session. A later launch hands its documents to the running one and ends:
 // over the session bus, or where there is none, over a socket beside a lock file in the runtime
-// folder. Apart from that, the untitled autosaves belong to the one process holding the lock in
+// folder. Besides, the untitled autosaves belong to the one process holding the lock in
 // their folder, so that two processes never restore and overwrite the same untitled work.
 class JVSingleInstance : public QObject, protected QDBusContext
 {
@@ -48,7 +48,6 @@ public:
     // Once, after launching: says why the autosaved untitled documents were not reopened.
     void tellWhenAutosavesAreElsewhere() const;
 
-    bool isRunningInstance() const { return m_running; }
     bool ownsAutosaves() const { return m_autosaveLock != nullptr; }
 
 public slots:
@@ -73,6 +72,5 @@ private:
     std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<QLocalServer> m_server;
     std::unique_ptr<QLockFile> m_autosaveLock;
-    bool m_running = false;
     bool m_handOverFailed = false;
 };

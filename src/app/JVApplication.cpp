@@ -100,9 +100,10 @@ JVApplication *JVApplication::sharedApplication()
     return qobject_cast<JVApplication *>(QCoreApplication::instance());
 }
 
-void JVApplication::applicationDidFinishLaunching(const QStringList &paths)
+void JVApplication::applicationDidFinishLaunching(const QStringList &paths, bool restoreAutosaves)
 {
-    m_documentController->restoreAutosavedDocuments();
+    if (restoreAutosaves)
+        m_documentController->restoreAutosavedDocuments();
     for (const QString &path : paths)
         m_documentController->openDocument(path);
     if (m_documentController->documents().isEmpty())

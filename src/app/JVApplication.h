@@ -34,8 +34,9 @@ public:
 
     static JVApplication *sharedApplication();
 
-    // Opens the documents named on the command line, the autosaved ones, or a new one.
-    void applicationDidFinishLaunching(const QStringList &paths);
+    // Opens the documents named on the command line, the autosaved ones, or a new one. The
+    // autosaved ones only when this process owns them (one process at a time).
+    void applicationDidFinishLaunching(const QStringList &paths, bool restoreAutosaves = true);
     bool applicationShouldTerminate() const;
     void terminate();
 

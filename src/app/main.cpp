@@ -1,5 +1,6 @@
 #include "app/JVApplication.h"
 #include "app/JVCommandLine.h"
+#include "app/JVSingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +34,21 @@ int main(int argc, char *argv[])
         err.write(JVCommandLine::noDisplayMessage().toUtf8());
         return 1;
     }
+    // One instance per session: a later launch hands its documents over and ends, before it
+    // starts anything heavy (windows, the OSC port, hotkeys).
+    const QStringList documents = JVSingleInstance::absolutePaths(parsed->documents);
+    JVSingleInstance::HandOver handOver;
+    {
+        QCoreApplication probe(argc, argv);
+        handOver = JVSingleInstance::handOver(documents);
+    }
+    if (handOver == JVSingleInstance::HandOver::Done)
+        return 0;
     JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs});
-    app.applicationDidFinishLaunching(parsed->documents);
+    JVSingleInstance instance;
+    if (!instance.start(app, documents, handOver))
+        return 0;
+    app.applicationDidFinishLaunching(documents, instance.ownsAutosaves());
+    instance.tellWhenAutosavesAreElsewhere();
     return app.exec();
 }

@@ -70,8 +70,8 @@ public:
     OscManager(const OscManager &) = delete;
     OscManager &operator=(const OscManager &) = delete;
 
-    // Set before opening the port; not changed while it is open. Called on the main thread; it
-    // may close or reopen the port, or destroy the manager, and no further message follows.
+    // Set before opening the port; not changed while it is open. Called on the main thread. It
+    // may close or reopen the port or destroy the manager; what was not yet read is then dropped.
     void setMessageHandler(MessageHandler handler);
     void setOutputsHandler(OutputsHandler handler);
 

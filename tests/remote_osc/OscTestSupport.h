@@ -7,7 +7,7 @@
 #include "remote/JVOSCController.h"
 #include "templates/JVTemplatesViewController.h"
 
-#include "TestWait.h"
+#include "../TestWait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -447,7 +447,7 @@ TEST_F(OscReceiving, TimersKeepFiringWhileTheSocketNeverEmpties)
 // kept for later, so memory stays where it was.
 TEST_F(OscReceiving, FloodOfFutureBundlesKeepsMemoryFlat)
 {
-    const qint64 before = residentBytes();
+    [[maybe_unused]] const qint64 before = residentBytes();
     std::atomic<bool> done{false};
     std::thread flood([&, port = port] {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);

@@ -2,31 +2,28 @@
 
 #include "platform/ZeroconfServices.h"
 
+#include <QSocketNotifier>
+
 #include <lo/lo.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace {
 
-// liblo reports through a handler without user data; only the thread that opens a port listens,
-// so the receiving thread's complaints about malformed datagrams go nowhere.
+// liblo reports through a handler without user data; only the thread that opens a port listens.
 thread_local QString *t_openError = nullptr;
 
 void libloError(int number, const char *message, const char *where)
@@ -90,8 +87,7 @@ std::optional<float> firstValue(lo_message message)
 QString describe(const char *path,
                  lo_message message,
                  const std::optional<float> &value,
-                 const char *host,
-                 const char *port)
+                 const QString &sender)
 {
     const char *types = lo_message_get_types(message);
     // A datagram may carry thousands of type tags; the log needs the first few.
@@ -99,9 +95,107 @@ QString describe(const char *path,
                    QString::fromUtf8(types ? types : "").left(16);
     if (value)
         text += QLatin1Char(' ') + QString::number(*value);
-    text += QStringLiteral(" from ") + QString::fromUtf8(host ? host : "?") + QLatin1Char(':') +
-            QString::fromUtf8(port ? port : "?");
+    text += QStringLiteral(" from ") + (sender.isEmpty() ? QStringLiteral("?:?") : sender);
     return text;
+}
+
+// The length of the OSC string at data with its padding, or 0 unless it ends inside size and is
+// padded with zeros to a multiple of four.
+std::size_t oscStringLength(const char *data, std::size_t size)
+{
+    const void *nul = std::memchr(data, '\0', size);
+    if (!nul)
+        return 0;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char *>(nul) - data);
+    const std::size_t length = end / 4 * 4 + 4;
+    if (length > size)
+        return 0;
+    for (std::size_t k = end; k < length; ++k) {
+        if (data[k] != '\0')
+            return 0;
+    }
+    return length;
+}
+
+constexpr char kBundleTag[] = "#bundle";
+// The tag with its terminating zero, then the 64-bit time tag.
+constexpr std::size_t kBundleHeader = sizeof kBundleTag + 8;
+
+struct DatagramDecoder
+{
+    const QString &sender;
+    std::vector<OscIncomingMessage> &messages;
+    std::size_t limit;
+
+    bool element(const char *data, std::size_t size, int depth)
+    {
+        if (size >= sizeof kBundleTag && std::memcmp(data, kBundleTag, sizeof kBundleTag) == 0)
+            return bundle(data, size, depth + 1);
+        return message(data, size);
+    }
+
+    // The time tag is not looked at: whatever it says, the messages count now. Holding them for
+    // later would keep a queue that any sender could grow.
+    bool bundle(const char *data, std::size_t size, int depth)
+    {
+        if (depth > OscManager::maxBundleDepth || size < kBundleHeader)
+            return false;
+        std::size_t pos = kBundleHeader;
+        while (pos < size) {
+            if (size - pos < 4)
+                return false;
+            std::uint32_t length = 0;
+            std::memcpy(&length, data + pos, 4);
+            length = ntohl(length);
+            pos += 4;
+            if (length == 0 || length % 4 != 0 || length > size - pos)
+                return false;
+            if (!element(data + pos, length, depth))
+                return false;
+            pos += length;
+        }
+        return true;
+    }
+
+    bool message(const char *data, std::size_t size)
+    {
+        if (size == 0 || data[0] != '/' || oscStringLength(data, size) == 0)
+            return false;
+        if (messages.size() >= limit)
+            return false;
+        int result = 0;
+        // liblo validates the type tags and every argument against the size, on its own copy.
+        lo_message decoded = lo_message_deserialise(const_cast<char *>(data), size, &result);
+        if (!decoded)
+            return false;
+        OscIncomingMessage incoming;
+        incoming.address = QString::fromUtf8(data);
+        incoming.value = firstValue(decoded);
+        incoming.description = describe(data, decoded, incoming.value, sender);
+        lo_message_free(decoded);
+        messages.push_back(std::move(incoming));
+        return true;
+    }
+};
+
+// A datagram's sender, numeric: the host alone, and "host:port" for the description. False for
+// an address of no known family.
+bool senderOf(const sockaddr_storage &from,
+              socklen_t length,
+              char (&host)[NI_MAXHOST],
+              QString &text)
+{
+    char port[NI_MAXSERV] = {};
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&from),
+                    length,
+                    host,
+                    sizeof host,
+                    port,
+                    sizeof port,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return false;
+    text = QString::fromLatin1(host) + QLatin1Char(':') + QString::fromLatin1(port);
+    return true;
 }
 
 struct Resolved
@@ -216,66 +310,21 @@ struct OscManager::Outputs
 
 struct OscManager::Receiver
 {
-    static int handler(const char *path,
-                       const char *types,
-                       lo_arg **argv,
-                       int argc,
-                       lo_message message,
-                       void *self)
-    {
-        // Everything is read from the message itself, never from these, which liblo fills
-        // from the same datagram.
-        Q_UNUSED(types)
-        Q_UNUSED(argv)
-        Q_UNUSED(argc)
-        static_cast<OscManager *>(self)->handleIncoming(path, message);
-        return 0;
-    }
-
-    // Sleeps in poll() until a datagram or the stop signal arrives: liblo's own server thread
-    // wakes every 10 ms to look for a stop flag, which costs CPU on an idle show.
-    void run()
-    {
-        const int socketFd = lo_server_get_socket_fd(server);
-        for (;;) {
-            // A bundle stamped for later waits in liblo's queue; wake in time to hand it over.
-            // With nothing queued liblo answers 100 s, and then only a datagram wakes us.
-            const double delay = lo_server_next_event_delay(server);
-            const int timeoutMs = delay < 100.0 ? static_cast<int>(std::ceil(delay * 1000.0)) : -1;
-            pollfd fds[2] = {{stopFd, POLLIN, 0}, {socketFd, POLLIN, 0}};
-            const int ready = poll(fds, 2, timeoutMs);
-            if (ready < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[0].revents)
-                return;
-            if (fds[1].revents & POLLNVAL)
-                return;
-            // Also on a timeout, so that a due bundle is dispatched; 0 never blocks.
-            lo_server_recv_noblock(server, 0);
-        }
-    }
-
     ~Receiver()
     {
-        if (thread.joinable()) {
-            const std::uint64_t one = 1;
-            while (write(stopFd, &one, sizeof one) < 0 && errno == EINTR) {
-            }
-            // No handler call is in progress or to come once the thread is gone.
-            thread.join();
-        }
-        if (stopFd >= 0)
-            close(stopFd);
+        // The notifier goes before the socket it watches.
+        notifier.reset();
         if (server)
             lo_server_free(server);
     }
 
+    // liblo's server only holds the socket: datagrams are read here, so nothing ever waits in
+    // liblo's queue of bundles for later.
     lo_server server = nullptr;
-    int stopFd = -1;
-    std::thread thread;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    // The largest UDP payload, and one byte to tell a longer one.
+    std::vector<char> buffer = std::vector<char>(65536);
 };
 
 OscManager::OscManager()
@@ -344,48 +393,33 @@ int OscManager::openPort(int port)
     }
     if (!server)
         return 0;
-    auto receiver = std::make_unique<Receiver>();
+    auto receiver = std::make_shared<Receiver>();
     receiver->server = server;
+    receiver->fd = lo_server_get_socket_fd(server);
 
     // liblo answers 0 for a port the system chose; the socket knows.
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    const int fd = lo_server_get_socket_fd(server);
     int bound = 0;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+    if (getsockname(receiver->fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
         if (address.ss_family == AF_INET)
             bound = ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
         else if (address.ss_family == AF_INET6)
             bound = ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
     }
 
-    // One handler for every address: liblo's own dispatch would expand patterns such as
-    // "/jv/*" onto every command, and addresses must match exactly.
-    lo_server_add_method(server, nullptr, nullptr, &Receiver::handler, this);
-
-    receiver->stopFd = eventfd(0, EFD_CLOEXEC);
-    if (receiver->stopFd < 0) {
-        m_portError = QStringLiteral("No port can be opened: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return 0;
-    }
-    // Set before the thread starts, so that a handler asking for it reads a settled value.
+    receiver->notifier = std::make_unique<QSocketNotifier>(receiver->fd, QSocketNotifier::Read);
+    QObject::connect(receiver->notifier.get(),
+                     &QSocketNotifier::activated,
+                     receiver->notifier.get(),
+                     [this] { readDatagrams(); });
     m_boundPort = bound;
-    try {
-        receiver->thread = std::thread([r = receiver.get()] { r->run(); });
-    } catch (const std::system_error &failure) {
-        m_boundPort = 0;
-        m_portError =
-            QStringLiteral("No port can be opened: %1").arg(QString::fromLocal8Bit(failure.what()));
-        return 0;
-    }
     m_receiver = std::move(receiver);
     return bound;
 }
 
 void OscManager::closeReceivingPort()
 {
-    // Stops and joins the receiving thread before the server goes.
     m_receiver.reset();
     m_boundPort = 0;
     updateAnnouncement();
@@ -472,21 +506,71 @@ void OscManager::removeDiscovered(const QString &key)
     m_outputs->announce();
 }
 
-void OscManager::handleIncoming(const char *path, void *rawMessage)
+void OscManager::readDatagrams()
 {
-    lo_message message = rawMessage;
-    if (!path || !message || !m_messageHandler)
-        return;
-    lo_address source = lo_message_get_source(message);
-    const char *host = source ? lo_address_get_hostname(source) : nullptr;
-    if (!m_acceptFromNetwork.load() && !(host && isLoopbackHost(host)))
-        return;
-    OscIncomingMessage incoming;
-    incoming.address = QString::fromUtf8(path);
-    incoming.value = firstValue(message);
-    incoming.description = describe(
-        path, message, incoming.value, host, source ? lo_address_get_port(source) : nullptr);
-    m_messageHandler(incoming);
+    // A handler may close or reopen the port or let the manager go: once this receiver is gone,
+    // nothing here is touched again. The handler is copied for the same reason.
+    const std::weak_ptr<Receiver> watched = m_receiver;
+    const MessageHandler handler = m_messageHandler;
+    std::vector<OscIncomingMessage> messages;
+    int handed = 0;
+    for (int datagrams = 0; datagrams < maxDatagramsPerTurn && handed < maxDatagramsPerTurn;
+         ++datagrams) {
+        messages.clear();
+        {
+            const std::shared_ptr<Receiver> receiver = watched.lock();
+            if (!receiver)
+                return;
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t size = recvfrom(receiver->fd,
+                                          receiver->buffer.data(),
+                                          receiver->buffer.size(),
+                                          MSG_DONTWAIT | MSG_TRUNC,
+                                          reinterpret_cast<sockaddr *>(&from),
+                                          &fromLength);
+            if (size < 0) {
+                if (errno == EINTR)
+                    continue;
+                // Drained (or an error the socket reports once); the notifier calls again.
+                return;
+            }
+            if (static_cast<std::size_t>(size) >= receiver->buffer.size())
+                continue;
+            // The sender is judged per datagram, before anything in it is looked at.
+            char host[NI_MAXHOST] = {};
+            QString sender;
+            if (!senderOf(from, fromLength, host, sender))
+                continue;
+            if (!m_acceptFromNetwork.load() && !isLoopbackHost(host))
+                continue;
+            if (!handler ||
+                !decodeDatagram(
+                    receiver->buffer.data(), static_cast<std::size_t>(size), sender, messages))
+                continue;
+        }
+        for (const OscIncomingMessage &message : messages) {
+            handler(message);
+            if (watched.expired())
+                return;
+        }
+        handed += static_cast<int>(messages.size());
+    }
+}
+
+bool OscManager::decodeDatagram(const char *data,
+                                std::size_t size,
+                                const QString &sender,
+                                std::vector<OscIncomingMessage> &messages)
+{
+    if (!data)
+        return false;
+    std::vector<OscIncomingMessage> decoded;
+    DatagramDecoder decoder{sender, decoded, static_cast<std::size_t>(maxMessagesPerDatagram)};
+    if (!decoder.element(data, size, 0))
+        return false;
+    std::move(decoded.begin(), decoded.end(), std::back_inserter(messages));
+    return true;
 }
 
 void OscManager::setOutputs(const QStringList &entries)

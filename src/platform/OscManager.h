@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +16,8 @@
 class ZeroconfServices;
 struct ZeroconfService;
 
-// One message as it arrived, reduced to what a receiver may rely on. Built on the receiving
-// thread from whatever the datagram held; nothing in it points back into the datagram.
+// One message as it arrived, reduced to what a receiver may rely on; nothing in it points back
+// into the datagram.
 struct OscIncomingMessage
 {
     QString address;
@@ -44,12 +45,21 @@ struct OscOutputStatus
     QString discoveredName;
 };
 
-// The OSC library stand-in over liblo: one receiving UDP port served by the receiving thread, and
-// a list of outputs under a read/write lock. Incoming messages go to the message handler on
-// the receiving thread; sending is meant for one thread (the main thread).
+// The OSC library stand-in over liblo: one receiving UDP port read on the main event loop, and a
+// list of outputs under a read/write lock. Incoming messages go to the message handler on the
+// main thread, in the loop turn in which their datagram is read; sending is meant for one
+// thread (the main thread).
 class OscManager
 {
 public:
+    // Work done per event-loop turn, so that a flood never holds up the window: the rest waits
+    // in the socket's buffer and the next turn reads on. A turn reads no further datagram once
+    // it has handed over this many messages.
+    static constexpr int maxDatagramsPerTurn = 32;
+    // A datagram holding more messages, or bundles nested deeper, is refused whole.
+    static constexpr int maxMessagesPerDatagram = 32;
+    static constexpr int maxBundleDepth = 8;
+
     using MessageHandler = std::function<void(const OscIncomingMessage &)>;
     // Called on any thread whenever an output's status changes (a name finished resolving, a
     // service came or went on the network) or the announcement's state changes.
@@ -60,13 +70,15 @@ public:
     OscManager(const OscManager &) = delete;
     OscManager &operator=(const OscManager &) = delete;
 
-    // Set before opening the port; not changed while it is open.
+    // Set before opening the port; not changed while it is open. Called on the main thread. It
+    // may close or reopen the port or destroy the manager; what was not yet read is then dropped.
     void setMessageHandler(MessageHandler handler);
     void setOutputsHandler(OutputsHandler handler);
 
-    // Opens the receiving port (0: the system chooses) on IPv4, closing any open one. When the
-    // port cannot be had, the error says why and the system's choice is opened instead, so that
-    // the program always receives somewhere. Returns the bound port, 0 when nothing could open.
+    // Main thread. Opens the receiving port (0: the system chooses) on IPv4, closing any open one.
+    // When the port cannot be had, the error says why and the system's choice is opened instead,
+    // so that the program always receives somewhere. Returns the bound port, 0 when nothing could
+    // open.
     int openReceivingPort(int port);
     void closeReceivingPort();
     int receivingPort() const { return m_boundPort; }
@@ -109,6 +121,15 @@ public:
     // A numeric sender address of this computer: 127.0.0.0/8, ::1, or either mapped to IPv6.
     static bool isLoopbackHost(std::string_view host);
 
+    // One datagram: a message, or a bundle (nested ones too) whose messages all count at once,
+    // whatever their time tag. All or nothing: when any part is malformed, nested too deep or
+    // beyond maxMessagesPerDatagram, the answer is false and no message is added. The sender
+    // ("host:port") ends each description.
+    static bool decodeDatagram(const char *data,
+                               std::size_t size,
+                               const QString &sender,
+                               std::vector<OscIncomingMessage> &messages);
+
 private:
     struct Outputs;
     struct Receiver;
@@ -116,12 +137,13 @@ private:
     void updateAnnouncement();
     void removeDiscovered(const QString &key);
 
-    // On the receiving thread; message is liblo's lo_message.
-    void handleIncoming(const char *path, void *message);
+    // Whenever the socket has datagrams; at most one turn's share.
+    void readDatagrams();
     int openPort(int port);
 
     std::shared_ptr<Outputs> m_outputs;
-    std::unique_ptr<Receiver> m_receiver;
+    // Shared only so that a read in progress can tell when a handler closed the port.
+    std::shared_ptr<Receiver> m_receiver;
     std::unique_ptr<ZeroconfServices> m_zeroconf;
     QString m_announcedName;
     MessageHandler m_messageHandler;

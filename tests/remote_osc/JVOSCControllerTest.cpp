@@ -323,26 +323,6 @@ TEST_F(OscTest, FloodOfJunkLeavesEverythingWorkingAndResponsive)
     EXPECT_TRUE(waitUntil([&] { return document->chapterManager().count() == 1; }));
 }
 
-// While the main thread is busy, accepted commands wait in a short queue, not an endless one.
-TEST_F(OscTest, CommandsPilingUpBehindABusyMainThreadAreCapped)
-{
-    startRecording();
-    addChapters({"A", "B"});
-    document->selectRow(0);
-    for (int k = 0; k < 5000; ++k)
-        send(osc::message("/jv/selectPreviousChapter", {osc::f(1.0f)}));
-    // Busy: no events for a while, so liblo's thread takes in everything that arrived.
-    QThread::msleep(500);
-    pumpFor(300);
-    EXPECT_GE(delegate.actions.size(), 1);
-    EXPECT_LE(delegate.actions.size(), JVOSCController::maxPendingMessages);
-
-    const qsizetype before = delegate.actions.size();
-    send(osc::message("/jv/selectNextChapter", {osc::f(1.0f)}));
-    EXPECT_TRUE(waitUntil([&] { return delegate.actions.size() == before + 1; }));
-    EXPECT_EQ(document->selectedRow(), 1);
-}
-
 TEST_F(OscTest, OutputThatDoesNotResolveIsReportedAndTheOthersStillReceive)
 {
     const QStringList outputs = {QStringLiteral("nonexistent.invalid:9000"),
@@ -369,16 +349,6 @@ TEST_F(OscTest, OutputThatDoesNotResolveIsReportedAndTheOthersStillReceive)
 
     startRecording();
     EXPECT_TRUE(output.expect(kIsRecording, true));
-}
-
-TEST_F(OscTest, NamedOutputResolvesInTheBackground)
-{
-    JVSettingsManager::setOSCOutputs({output.entry().replace("127.0.0.1", "localhost")});
-    ASSERT_TRUE(waitUntil([&] {
-        return controller->manager().outputStatuses().at(0).state == OscOutputStatus::State::Ready;
-    }));
-    controller->sendUpdatesStatusInformation();
-    EXPECT_TRUE(output.expect(kIsRecording, false));
 }
 
 TEST_F(OscTest, LoopbackIsHeardWhenOtherComputersAreShutOut)

@@ -7,7 +7,10 @@
 #include "remote/JVOSCController.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include "../TestWait.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -98,6 +101,31 @@ inline QByteArray message(const QByteArray &address, const QList<Arg> &args = {}
     return padded(address) + padded(tags) + data;
 }
 
+// An OSC time tag the given seconds from now; 1 means "at once".
+inline quint64 timeTagIn(qint64 seconds)
+{
+    constexpr qint64 from1900To1970 = 2208988800;
+    return static_cast<quint64>(QDateTime::currentSecsSinceEpoch() + from1900To1970 + seconds)
+           << 32;
+}
+
+// A bundle of elements (messages or bundles), each with its size in front.
+inline QByteArray bundle(quint64 timeTag, const QList<QByteArray> &elements)
+{
+    QByteArray b = padded("#bundle") + be64(timeTag);
+    for (const QByteArray &element : elements)
+        b += be32(static_cast<quint32>(element.size())) + element;
+    return b;
+}
+
+inline Arg blob(const QByteArray &v)
+{
+    QByteArray data = be32(static_cast<quint32>(v.size())) + v;
+    while (data.size() % 4)
+        data.append('\0');
+    return {'b', data};
+}
+
 // One received message with its single argument (bool or string), as the tests read it.
 struct Received
 {
@@ -131,24 +159,16 @@ inline std::optional<Received> parse(const QByteArray &datagram)
 
 } // namespace osc
 
-// Runs the event loop until the condition holds or the time is up; says which.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+// The shared waits under the names these tests have always used.
+inline bool waitUntil(const std::function<bool()> &condition,
+                      int timeoutMs = jvtest::kDefaultDeadlineMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return jvtest::waitUntil(condition, timeoutMs);
 }
 
-// Runs the event loop for a while, whatever happens.
 inline void pumpFor(int ms)
 {
-    waitUntil([] { return false; }, ms);
+    jvtest::runEventLoopFor(ms);
 }
 
 // An OSC receiver on loopback, standing for a remote display.

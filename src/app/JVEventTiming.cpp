@@ -140,8 +140,9 @@ bool JVEventTiming::dispatch(QObject *receiver, QEvent *event, bool *result)
         *result = QCoreApplication::sendEvent(receiver, event);
     }
     const Clock::time_point end = Clock::now();
-    if (alwaysReported(type) || end - start >= kReportAnyKindFrom)
+    if (alwaysReported(type) || !m_paintedWindow.isEmpty() || end - start >= kReportAnyKindFrom)
         writeDispatch(receiverText, type, start, end);
+    m_paintedWindow.clear();
     if (m_firstPaintWindow) {
         qCDebug(lcTiming).noquote().nospace()
             << "first-paint widget=" << m_firstPaintWindow->metaObject()->className()
@@ -160,15 +161,15 @@ void JVEventTiming::noteNestedEvent(QObject *receiver, QEvent *event)
         m_resent = nullptr;
         return;
     }
-    if (event->type() == QEvent::Paint)
-        notePaint(receiver);
+    if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
+        if (m_paintedWindow.isEmpty())
+            m_paintedWindow = static_cast<QWidget *>(receiver)->window()->metaObject()->className();
+        notePaint(static_cast<QWidget *>(receiver));
+    }
 }
 
-void JVEventTiming::notePaint(QObject *receiver)
+void JVEventTiming::notePaint(QWidget *widget)
 {
-    if (!receiver->isWidgetType())
-        return;
-    auto *widget = static_cast<QWidget *>(receiver);
     auto *window = qobject_cast<JVChapterDocumentWindow *>(widget->window());
     if (!window)
         return;
@@ -207,6 +208,8 @@ void JVEventTiming::writeDispatch(const QByteArray &receiver,
                                   Clock::time_point end)
 {
     QByteArray line = "dispatch type=" + typeName(type) + " receiver=" + receiver;
+    if (!m_paintedWindow.isEmpty())
+        line += " painted=" + m_paintedWindow;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     line += " us=" + QByteArray::number(qint64(us));
     line += " at=" + QByteArray::number(msSinceProcessStart(start), 'f', 3);

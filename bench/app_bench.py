@@ -78,12 +78,19 @@ class Lines:
         self.buffer = b""
 
     def read(self, timeout):
+        line = self.read_within(timeout)
+        if line is None:
+            raise Failure(f"{self.name}: no answer within {timeout:.0f} s")
+        return line
+
+    def read_within(self, timeout):
+        """The next line, or None when none came in time."""
         deadline = time.monotonic() + timeout
         while b"\n" not in self.buffer:
             left = deadline - time.monotonic()
             ready = left > 0 and select.select([self.process.stdout], [], [], left)[0]
             if not ready:
-                raise Failure(f"{self.name}: no answer within {timeout:.0f} s")
+                return None
             chunk = os.read(self.process.stdout.fileno(), 65536)
             if not chunk:
                 raise Failure(f"{self.name}: ended early")
@@ -344,7 +351,13 @@ def measure_osc(processes, args, env, scratch, helpers, report):
         samples, lost, ended = {}, {}, 0
         deadline = time.monotonic() + timeout
         while ended < ends:
-            line = lines.read(max(1, deadline - time.monotonic()))
+            if time.monotonic() > deadline:
+                raise Failure(f"osc_probe: {command.split()[0]} did not end in time")
+            # A program that died is no reason to wait for the probe's time limits.
+            line = lines.read_within(1)
+            if line is None:
+                app.alive()
+                continue
             words = line.split()
             if words[0] == "sample":
                 samples.setdefault((words[1], words[2]), []).append((int(words[3]),
@@ -359,9 +372,9 @@ def measure_osc(processes, args, env, scratch, helpers, report):
             series[key] = latency_series(samples.get(key, []), lost.get(key, 0), count)
 
     spacing = 100
-    isolated_cut = int(count * spacing / 1000 * 1.3) + 10
-    collect(f"isolated {count} {spacing} {isolated_cut}", 1, isolated_cut + 30)
-    collect(f"backtoback {count} 40", 2, 120)
+    isolated_cut = int(count * spacing / 1000 * 1.15) + 5
+    collect(f"isolated {count} {spacing} {isolated_cut}", 1, isolated_cut + 10)
+    collect(f"backtoback {count} 40", 2, 90)
     report.latency = series
     app.alive()
     app.stop()

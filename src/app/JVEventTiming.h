@@ -25,7 +25,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcTiming)
 // "at" (start of the dispatch) and "ms" (end of the first paint of a document window's table)
 // count milliseconds since the process started. "widget" is the widget a window receiver
 // shows, "painted" the window whose widgets the dispatch painted. Painting, wheel, timer,
-// socket-notifier and queued-call dispatches are always written, others from 50 us.
+// socket-notifier and queued-call dispatches are always written, others from 50 us. A modal
+// loop's events count as part of the dispatch that opened it.
 class JVEventTiming
 {
 public:

@@ -3,6 +3,7 @@
 #include "app/JVAboutViewController.h"
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
+#include "app/JVEventTiming.h"
 #include "app/JVGeneralPrefsViewController.h"
 #include "app/JVPreferencesWindow.h"
 #include "app/JVSettingsManager.h"
@@ -44,6 +45,7 @@ double systemFontPointSize()
 JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides oscOverrides)
     : QApplication(argc, argv)
 {
+    JVEventTiming::install();
     setApplicationName(QStringLiteral("Jelvane"));
     setApplicationDisplayName(QStringLiteral("Jelvane"));
     setOrganizationName(QStringLiteral("Jelvane"));

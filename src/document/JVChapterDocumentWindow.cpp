@@ -201,8 +201,11 @@ JVChapterDocumentWindow::~JVChapterDocumentWindow()
 
 void JVChapterDocumentWindow::updateTitle()
 {
-    setWindowTitle(m_document->displayName() + QStringLiteral("[*] \u2014 Jelvane"));
-    setWindowModified(m_document->isDocumentEdited());
+    const QString title = m_document->displayName() + QStringLiteral("[*] \u2014 Jelvane");
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    if (isWindowModified() != m_document->isDocumentEdited())
+        setWindowModified(m_document->isDocumentEdited());
 }
 
 bool JVChapterDocumentWindow::event(QEvent *event)
@@ -297,16 +300,28 @@ void JVChapterDocumentWindow::setTimeText(const QString &clock,
         m_durationLabel->setText(currentChapterDuration);
 }
 
+namespace {
+// Every command may announce the items again: a new icon would make the toolbar load and lay out
+// its picture each time, so an item changes only when what it shows does.
+void showItem(QAction *action, const QString &imageName, const QString &label)
+{
+    if (action->property("imageName").toString() != imageName) {
+        action->setProperty("imageName", imageName);
+        action->setIcon(QIcon(QStringLiteral(":/images/") + imageName));
+    }
+    if (action->text() != label)
+        action->setText(label);
+}
+} // namespace
+
 void JVChapterDocumentWindow::setRecordItem(const QString &imageName, const QString &label)
 {
-    m_recordAction->setIcon(QIcon(QStringLiteral(":/images/") + imageName));
-    m_recordAction->setText(label);
+    showItem(m_recordAction, imageName, label);
 }
 
 void JVChapterDocumentWindow::setAddItem(const QString &imageName, const QString &label)
 {
-    m_addAction->setIcon(QIcon(QStringLiteral(":/images/") + imageName));
-    m_addAction->setText(label);
+    showItem(m_addAction, imageName, label);
 }
 
 void JVChapterDocumentWindow::validateToolbarItems()

@@ -1,6 +1,20 @@
 # Shared by the scripts that run under a private X server. Expects $scratch (a folder of the
 # script's own); sets xvfb_pid and DISPLAY.
 
+# Seconds a script gives something it waits for: generous, since a busy two-core machine or a
+# sanitizer build (JELVANE_TEST_SLOWDOWN) can be many times slower; a passing run never waits
+# that long.
+wait_limit=$((60 * ${JELVANE_TEST_SLOWDOWN:-1}))
+
+# Runs a command every 0.1 s until it succeeds; fails once wait_limit seconds have passed.
+wait_for() {
+  local end=$((SECONDS + wait_limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
 # Ends a process: politely, then after 3 s for good.
 stop() {
   local pid=$1
@@ -26,14 +40,12 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -displayfd 3 \
       3>"$scratch/display" 2>"$scratch/xvfb.log" &
     xvfb_pid=$!
-    for _ in $(seq 50); do
-      if [ -s "$scratch/display" ]; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    # Ready, or gone because the display was taken.
+    wait_for eval '[ -s "$scratch/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' || true
+    if [ -s "$scratch/display" ]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
     stop "$xvfb_pid"
     xvfb_pid=""
   done

@@ -1,13 +1,13 @@
 #include "platform/UserNotifications.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QFileInfo>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -38,6 +38,36 @@ QString escapedMarkup(const QString &text)
     }
     return escaped;
 }
+
+// Takes the answer to one call. Qt hands it over in the order messages arrive, as it does
+// signals; a QDBusPendingCallWatcher made once the call is sent can see its answer only after
+// signals that came later, the reply to the notification among them.
+class CallAnswer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const QDBusMessage &answer)>;
+
+    CallAnswer(Handler handler, QObject *parent)
+        : QObject(parent)
+        , m_handler(std::move(handler))
+    {}
+
+public slots:
+    void answered(const QDBusMessage &answer) { finish(answer); }
+    void failed(const QDBusError &error) { finish(QDBusMessage::createError(error)); }
+
+private:
+    void finish(const QDBusMessage &answer)
+    {
+        deleteLater();
+        if (const Handler handler = std::exchange(m_handler, {}))
+            handler(answer);
+    }
+
+    Handler m_handler;
+};
 
 } // namespace
 
@@ -123,39 +153,46 @@ void UserNotifications::deliver(const Notification &notification)
     requestCapabilities();
 }
 
+void UserNotifications::call(const QDBusMessage &message,
+                             std::function<void(const QDBusMessage &)> answered)
+{
+    auto *answer = new CallAnswer(std::move(answered), this);
+    if (!m_bus.callWithCallback(message,
+                                answer,
+                                SLOT(answered(QDBusMessage)),
+                                SLOT(failed(QDBusError)),
+                                kCallTimeoutMs))
+        answer->failed(m_bus.lastError());
+}
+
 void UserNotifications::requestCapabilities()
 {
     if (m_capabilitiesPending)
         return;
     m_capabilitiesPending = true;
-    const auto message = QDBusMessage::createMethodCall(
-        kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
     const quint64 generation = m_serverGeneration;
-    connect(watcher,
-            &QDBusPendingCallWatcher::finished,
-            this,
-            [this, generation](QDBusPendingCallWatcher *call) {
-                call->deleteLater();
-                m_capabilitiesPending = false;
-                if (generation != m_serverGeneration) {
-                    // The server changed meanwhile: ask the new one.
-                    if (!m_waiting.empty())
-                        requestCapabilities();
-                    return;
-                }
-                const QDBusPendingReply<QStringList> reply = *call;
-                if (reply.isError()) {
-                    // No server: what was delivered meanwhile is dropped, the next delivery
-                    // asks again.
-                    m_waiting.clear();
-                    return;
-                }
-                m_capabilities = reply.value();
-                const auto waiting = std::exchange(m_waiting, {});
-                for (const Notification &notification : waiting)
-                    send(notification);
-            });
+    call(QDBusMessage::createMethodCall(
+             kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+         [this, generation](const QDBusMessage &answer) {
+             m_capabilitiesPending = false;
+             if (generation != m_serverGeneration) {
+                 // The server changed meanwhile: ask the new one.
+                 if (!m_waiting.empty())
+                     requestCapabilities();
+                 return;
+             }
+             if (answer.type() != QDBusMessage::ReplyMessage ||
+                 answer.signature() != QStringLiteral("as")) {
+                 // No server: what was delivered meanwhile is dropped, the next delivery
+                 // asks again.
+                 m_waiting.clear();
+                 return;
+             }
+             m_capabilities = answer.arguments().constFirst().toStringList();
+             const auto waiting = std::exchange(m_waiting, {});
+             for (const Notification &notification : waiting)
+                 send(notification);
+         });
 }
 
 void UserNotifications::send(const Notification &notification)
@@ -181,21 +218,47 @@ void UserNotifications::send(const Notification &notification)
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     message << QStringLiteral("Jelvane") << uint(0) << QStringLiteral("jelvane")
             << notification.title << body << actions << hints << int(-1);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
     const quint64 generation = m_serverGeneration;
     const QVariantMap userInfo = replyable ? notification.userInfo : QVariantMap();
-    connect(watcher,
-            &QDBusPendingCallWatcher::finished,
-            this,
-            [this, generation, replyable, userInfo](QDBusPendingCallWatcher *call) {
-                call->deleteLater();
-                const QDBusPendingReply<uint> reply = *call;
-                // A plain notification cannot be replied to; one of a former server's never
-                // will be.
-                if (!replyable || reply.isError() || generation != m_serverGeneration)
-                    return;
-                m_replyable.insert(reply.value(), userInfo);
-            });
+    ++m_notifiesInFlight;
+    call(message, [this, generation, replyable, userInfo](const QDBusMessage &answer) {
+        // One of a former server's will never be replied to.
+        if (generation == m_serverGeneration)
+            notifyAnswered(answer, replyable, userInfo);
+    });
+}
+
+void UserNotifications::notifyAnswered(const QDBusMessage &answer,
+                                       bool replyable,
+                                       const QVariantMap &userInfo)
+{
+    --m_notifiesInFlight;
+    const bool shown =
+        answer.type() == QDBusMessage::ReplyMessage && answer.signature() == QStringLiteral("u");
+    const uint id = shown ? answer.arguments().constFirst().toUInt() : 0;
+    // What came for this id before its answer belongs to it; the rest to other programs once
+    // no answer is outstanding.
+    std::vector<EarlySignal> early;
+    if (shown) {
+        const auto own =
+            std::stable_partition(m_earlySignals.begin(),
+                                  m_earlySignals.end(),
+                                  [id](const EarlySignal &signal) { return signal.id != id; });
+        early.assign(own, m_earlySignals.end());
+        m_earlySignals.erase(own, m_earlySignals.end());
+    }
+    if (m_notifiesInFlight == 0)
+        m_earlySignals.clear();
+    // A plain notification cannot be replied to.
+    if (!shown || !replyable)
+        return;
+
+    const auto closed = std::find_if(
+        early.cbegin(), early.cend(), [](const EarlySignal &signal) { return !signal.replyText; });
+    if (closed == early.cend())
+        m_replyable.insert(id, userInfo);
+    for (auto signal = early.cbegin(); signal != closed; ++signal)
+        emit replied(userInfo, *signal->replyText);
 }
 
 void UserNotifications::serverChanged()
@@ -203,14 +266,20 @@ void UserNotifications::serverChanged()
     ++m_serverGeneration;
     m_capabilities.reset();
     m_replyable.clear();
+    m_notifiesInFlight = 0;
+    m_earlySignals.clear();
 }
 
 void UserNotifications::onNotificationReplied(uint id, const QString &text)
 {
     const auto found = m_replyable.constFind(id);
-    // Other applications' notifications are replied to on the same signal.
-    if (found == m_replyable.constEnd())
+    if (found == m_replyable.constEnd()) {
+        // Ours, if the server's answer with its id is still on the way; otherwise another
+        // program's, whose notifications are replied to on the same signal.
+        if (m_notifiesInFlight > 0)
+            m_earlySignals.push_back({id, text});
         return;
+    }
     const QVariantMap userInfo = found.value();
     emit replied(userInfo, text);
 }
@@ -218,5 +287,8 @@ void UserNotifications::onNotificationReplied(uint id, const QString &text)
 void UserNotifications::onNotificationClosed(uint id, uint reason)
 {
     Q_UNUSED(reason)
-    m_replyable.remove(id);
+    if (!m_replyable.remove(id) && m_notifiesInFlight > 0)
+        m_earlySignals.push_back({id, std::nullopt});
 }
+
+#include "UserNotifications.moc"

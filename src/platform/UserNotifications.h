@@ -7,8 +7,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QDBusMessage;
 
 // Desktop notifications through org.freedesktop.Notifications, with a reply field where the
 // server offers one ("inline-reply"). Every bus call is asynchronous, so a slow server never
@@ -49,8 +52,18 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    // A signal about a notification whose id the server's answer has not brought yet.
+    struct EarlySignal
+    {
+        uint id = 0;
+        // The reply's text; none for a close.
+        std::optional<QString> replyText;
+    };
+
+    void call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> answered);
     void requestCapabilities();
     void send(const Notification &notification);
+    void notifyAnswered(const QDBusMessage &answer, bool replyable, const QVariantMap &userInfo);
     void serverChanged();
 
     QDBusConnection m_bus;
@@ -64,4 +77,8 @@ private:
     std::vector<Notification> m_waiting;
     // Notifications that can still be replied to, by the server's id.
     QHash<uint, QVariantMap> m_replyable;
+    // Notify calls to the current server that have not been answered.
+    int m_notifiesInFlight = 0;
+    // Kept while a Notify call is unanswered, in the order they came.
+    std::vector<EarlySignal> m_earlySignals;
 };

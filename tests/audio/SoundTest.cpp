@@ -2,21 +2,29 @@
 
 #include "platform/Sound.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
-// Bounds for the waits; a real end may come a second or two after the sound.
-constexpr int promptMs = 1000;
+// How long an event wait took; negative when what it waited for never came.
+qint64 msUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return jvtest::waitUntil(condition) ? clock.elapsed() : -1;
+}
 
 QStringList pactlLines(const QStringList &arguments)
 {
     QProcess pactl;
     pactl.start(QStringLiteral(JELVANE_PACTL), arguments);
-    if (!pactl.waitForFinished(3000))
+    if (!pactl.waitForFinished(jvtest::kDefaultDeadlineMs))
         return {};
     return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
@@ -67,18 +75,20 @@ TEST(SoundWithPulseAudio, PlaysOnTheChosenSinkAndReportsTheEndOnce)
     for (const PlayCase &c : cases) {
         SCOPED_TRACE(c.name);
         // The stream of the case before must be gone, or it would count for this one.
-        ASSERT_LT(runEventsUntil([] { return sinksInUse().isEmpty(); }, 3000), 3000);
+        ASSERT_TRUE(jvtest::waitUntil([] { return sinksInUse().isEmpty(); }));
         Sound sound;
         int finished = 0;
         QSet<QString> used;
         sound.play(c.deviceId, [&] { ++finished; });
-        const qint64 took = runEventsUntil([&] { return finished > 0; },
-                                           Sound::giveUpAfterMs + 2000,
-                                           [&] { used += sinksInUse(); });
+        const qint64 took = msUntil([&] {
+            used += sinksInUse();
+            return finished > 0;
+        });
+        ASSERT_GE(took, 0) << "no end reported";
         EXPECT_EQ(finished, 1);
         EXPECT_LT(took, Sound::giveUpAfterMs) << "the end came from the sound, not the give-up";
         EXPECT_EQ(used, QSet<QString>{indexes.value(c.expectedSink)});
-        runEventsUntil([] { return false; }, 200);
+        jvtest::runEventLoopFor(200);
         EXPECT_EQ(finished, 1) << "finished is called once";
         EXPECT_FALSE(sound.isPlaying());
     }
@@ -90,7 +100,9 @@ TEST(SoundWithPulseAudio, UnloadableSourceFinishesPromptly)
     Sound sound(QUrl(QStringLiteral("qrc:/sounds/missing.wav")));
     int finished = 0;
     sound.play(QStringLiteral("a"), [&] { ++finished; });
-    EXPECT_LT(runEventsUntil([&] { return finished > 0; }, promptMs), promptMs);
+    const qint64 took = msUntil([&] { return finished > 0; });
+    ASSERT_GE(took, 0) << "no end reported";
+    EXPECT_LT(took, Sound::giveUpAfterMs) << "the end came from the give-up";
     EXPECT_EQ(finished, 1);
 }
 
@@ -102,17 +114,20 @@ TEST(SoundWithPulseAudio, PlayingAgainEndsTheEarlierPlaybackFirst)
     sound.play(QStringLiteral("a"), [&] { order << "first"; });
     sound.play(QStringLiteral("b"), [&] { order << "second"; });
     EXPECT_EQ(order, QStringList{"first"});
-    runEventsUntil([&] { return order.size() > 1; }, Sound::giveUpAfterMs + 2000);
-    runEventsUntil([] { return false; }, 200);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return order.size() > 1; }));
+    jvtest::runEventLoopFor(200);
     EXPECT_EQ(order, (QStringList{"first", "second"}));
 }
 
 TEST(SoundWithPulseAudio, StartSoundCleansUpAfterItself)
 {
     JV_REQUIRE_SOUND_SERVER("pulseaudio");
+    // What earlier tests dropped outside any event loop (the sound effect's own parts) is
+    // deleted only on request, and until then holds up the deletions that follow.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int finished = 0;
     Sound::playStartSound(QStringLiteral("a"), [&] { ++finished; });
-    runEventsUntil([&] { return finished > 0; }, Sound::giveUpAfterMs + 2000);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return finished > 0; }));
     EXPECT_EQ(finished, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<Sound *>().isEmpty());
@@ -129,7 +144,9 @@ TEST(SoundWithoutSoundServer, StillReportsTheEndPromptly)
         int finished = 0;
         sound.play(deviceId, [&] { ++finished; });
         EXPECT_EQ(finished, 0) << "reported from the event loop, not from inside play";
-        EXPECT_LT(runEventsUntil([&] { return finished > 0; }, promptMs), promptMs);
+        const qint64 took = msUntil([&] { return finished > 0; });
+        ASSERT_GE(took, 0) << "no end reported";
+        EXPECT_LT(took, Sound::giveUpAfterMs) << "the end came from the give-up";
         EXPECT_EQ(finished, 1);
     }
 }

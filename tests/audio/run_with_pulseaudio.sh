@@ -44,7 +44,8 @@ export XDG_RUNTIME_DIR="$scratch/with-server"
 # -n: none of the system's configuration, so no real device is picked up.
 pulseaudio -D -n --load=module-native-protocol-unix --exit-idle-time=-1 \
   --realtime=no --high-priority=no --log-level=error
-for _ in $(seq 50); do
+# A busy machine (or a sanitizer build) can take many seconds to bring the server up.
+for _ in $(seq $((600 * ${JELVANE_TEST_SLOWDOWN:-1}))); do
   [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done

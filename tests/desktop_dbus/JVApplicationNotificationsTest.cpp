@@ -3,6 +3,7 @@
 #include "app/JVDocumentController.h"
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
+#include "document/JVChapterDocumentWindow.h"
 #include "platform/MonotonicClock.h"
 #include "platform/UserDefaults.h"
 
@@ -58,8 +59,18 @@ protected:
         JVSettingsManager::setPlaySoundBeforeRecording(false);
         document = app().documentController().newDocument();
         ASSERT_TRUE(document);
-        // Lets the window come up, as it would before anyone presses a button.
-        spin(50);
+        // The window comes up, as it would before anyone presses a button.
+        JVChapterDocumentWindow *window =
+            app().documentController().windowForDocument(document.get());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(jvtest::waitUntil([window] { return window->isActiveWindow(); }));
+        QObject::connect(&document->undoManager(),
+                         &UndoManager::changed,
+                         &stepWatch,
+                         [this](UndoManager::Change change) {
+                             if (change == UndoManager::Change::Done)
+                                 closedSteps << document->undoManager().undoActionName();
+                         });
         JVDocumentEnvironment::install(&behind);
         document->recordButtonPressed();
         ASSERT_TRUE(document->isRecording());
@@ -74,6 +85,12 @@ protected:
 
     static JVApplication &app() { return *JVApplication::sharedApplication(); }
 
+    // The event loop closes a step once control returns to it.
+    bool waitForClosedStep(const QString &name)
+    {
+        return jvtest::waitUntil([&] { return closedSteps.contains(name); });
+    }
+
     // Adds a blank chapter at the clock's time and returns the notification sent for it.
     QJsonObject addChapter(qsizetype notificationCount)
     {
@@ -85,6 +102,8 @@ protected:
     BehindAnotherProgram behind{app().dialogs()};
     FakeServer server;
     std::shared_ptr<JVChapterDocument> document;
+    QObject stepWatch;
+    QStringList closedSteps;
 };
 
 TEST_F(ApplicationNotificationsTest, ReplySetsTheChapterTitleAsOneUndoableStep)
@@ -100,10 +119,9 @@ TEST_F(ApplicationNotificationsTest, ReplySetsTheChapterTitleAsOneUndoableStep)
     EXPECT_EQ(chapter->title(), "");
 
     server.emitReply(idOf(call), QStringLiteral("Intro"));
-    ASSERT_TRUE(waitUntil([&] { return chapter->title() == QStringLiteral("Intro"); }))
+    ASSERT_TRUE(jvtest::waitUntil([&] { return chapter->title() == QStringLiteral("Intro"); }))
         << "the reply never became the title";
-    // Control is back in the event loop: the step is closed.
-    spin(20);
+    ASSERT_TRUE(waitForClosedStep(QStringLiteral("Change Title")));
     UndoManager &undo = document->undoManager();
     EXPECT_EQ(undo.undoActionName(), "Change Title");
 
@@ -124,9 +142,10 @@ TEST_F(ApplicationNotificationsTest, ClicksAndRepliesForDeletedChaptersChangeNot
 
     // Clicking the notification itself is no reply.
     server.emitAction(idOf(first), QStringLiteral("default"));
-    spin(20);
+    ASSERT_TRUE(server.sync());
     document->deleteLastChapter();
-    spin(20);
+    // A step of its own, not one with the chapter added next.
+    ASSERT_TRUE(waitForClosedStep(QStringLiteral("Delete Chapter")));
     ASSERT_EQ(document->chapterManager().count(), 0);
     server.emitReply(idOf(first), QStringLiteral("Ghost"));
 
@@ -137,8 +156,8 @@ TEST_F(ApplicationNotificationsTest, ClicksAndRepliesForDeletedChaptersChangeNot
     ASSERT_NE(kept, deleted);
     // The server's signals arrive in order: once this reply is in, the others were handled.
     server.emitReply(idOf(second), QStringLiteral("Kept"));
-    ASSERT_TRUE(waitUntil([&] { return kept->title() == QStringLiteral("Kept"); }));
-    spin(20);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return kept->title() == QStringLiteral("Kept"); }));
+    ASSERT_TRUE(waitForClosedStep(QStringLiteral("Change Title")));
 
     EXPECT_EQ(deleted->title(), "");
     ASSERT_EQ(document->chapterManager().count(), 1);

@@ -49,7 +49,7 @@ protected:
 
     bool waitForReplies(std::size_t count)
     {
-        return waitUntil([&] { return replies.size() >= count; });
+        return jvtest::waitUntil([&] { return replies.size() >= count; });
     }
 
     std::vector<std::pair<QVariantMap, QString>> replies;
@@ -127,7 +127,7 @@ TEST_F(UserNotificationsTest, ServerWithoutInlineReplyGetsAPlainNotification)
 
     // Nothing was offered to reply to, so whatever comes is not ours.
     server.emitReply(idOf(call), QStringLiteral("stray"));
-    spin(200);
+    ASSERT_TRUE(server.sync());
     EXPECT_TRUE(replies.empty());
 }
 
@@ -174,6 +174,48 @@ TEST_F(UserNotificationsTest, IgnoresUnknownIdsClosedNotificationsAndClicks)
     EXPECT_EQ(replies[0].second, "in time");
 }
 
+// The client handles signals and the answer to its Notify call in the order they come; the
+// server's id can still be on the way when the reply or the close for it is seen.
+TEST_F(UserNotificationsTest, SignalsSeenBeforeTheIdOfTheirNotificationCount)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList beforeAnswer;
+        // The replies handed back, "later" being one that comes after the answer.
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a reply", {"reply:Intro"}, {"Intro", "later"}},
+        {"two replies", {"reply:One", "reply:Two"}, {"One", "Two", "later"}},
+        {"another program's reply", {"other:not ours"}, {"later"}},
+        {"a reply, then closed", {"reply:Intro", "closed"}, {"Intro"}},
+        {"closed", {"closed"}, {}},
+        {"closed, then a reply", {"closed", "reply:too late"}, {}},
+    };
+    FakeServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("body,inline-reply")));
+    qsizetype sent = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UserNotifications notifications;
+        QStringList texts;
+        QObject::connect(&notifications,
+                         &UserNotifications::replied,
+                         [&texts](const QVariantMap &userInfo, const QString &text) {
+                             EXPECT_EQ(userInfo.value("ChapterUUID").toString(), "early");
+                             texts << text;
+                         });
+        server.emitBeforeNextAnswer(c.beforeAnswer);
+        notifications.deliver(newChapterNotification(QStringLiteral("early")));
+        const QJsonObject call = server.waitForNotify(++sent);
+        ASSERT_FALSE(call.isEmpty());
+        server.emitReply(idOf(call), QStringLiteral("later"));
+        ASSERT_TRUE(server.sync());
+        EXPECT_EQ(texts, c.expected);
+    }
+}
+
 TEST_F(UserNotificationsTest, IgnoresRepliesFromOthersThanTheServer)
 {
     FakeServer server;
@@ -201,7 +243,7 @@ TEST_F(UserNotificationsTest, IgnoresRepliesFromOthersThanTheServer)
 
     server.emitReply(idOf(call), QStringLiteral("genuine"));
     ASSERT_TRUE(waitForReplies(1));
-    spin(50);
+    ASSERT_TRUE(server.sync());
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].second, "genuine");
 }
@@ -212,11 +254,10 @@ TEST_F(UserNotificationsTest, DeliverDoesNotWaitForASlowServer)
     ASSERT_TRUE(server.start(QStringLiteral("body,inline-reply"), 1500));
     UserNotifications notifications;
 
-    QElapsedTimer clock;
-    clock.start();
     notifications.deliver(newChapterNotification(QStringLiteral("slow-1")));
     notifications.deliver(newChapterNotification(QStringLiteral("slow-2")));
-    EXPECT_LT(clock.elapsed(), 500);
+    // Had deliver waited for the capabilities, it would have sent the notifications too.
+    EXPECT_TRUE(server.notifyCalls().isEmpty());
 
     const QJsonObject second = server.waitForNotify(2);
     ASSERT_FALSE(second.isEmpty());
@@ -230,23 +271,23 @@ TEST_F(UserNotificationsTest, WithoutServerNothingIsDeliveredUntilOneComes)
     ASSERT_TRUE(notifications.hasBus());
     QElapsedTimer clock;
     clock.start();
-    notifications.deliver(newChapterNotification(QStringLiteral("nobody listens")));
+    auto unheard = newChapterNotification(QStringLiteral("nobody listens"));
+    unheard.subtitle = QStringLiteral("unheard");
+    notifications.deliver(unheard);
     EXPECT_LT(clock.elapsed(), 500);
-    // Lets the failed query come back.
-    spin(300);
+    // A round trip to the bus, which answered the query for the missing server before: its
+    // failure is handled before the arrival of the server below.
+    ASSERT_FALSE(serverOnBus());
 
     FakeServer server;
     ASSERT_TRUE(server.start(QStringLiteral("body,inline-reply")));
-    // Lets the watcher see the new server before delivering.
-    spin(100);
     notifications.deliver(newChapterNotification(QStringLiteral("heard")));
     const QJsonObject call = server.waitForNotify();
     ASSERT_FALSE(call.isEmpty());
-    spin(100);
-    const QJsonArray calls = server.notifyCalls();
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls.at(0).toObject().value("actions").toArray(),
-              QJsonArray({"inline-reply", "Reply"}));
+    // The one that waited would have gone out first.
+    EXPECT_EQ(call.value("body").toString(), "00:01:02.500\nPress Reply to quickly set a title");
+    EXPECT_EQ(call.value("actions").toArray(), QJsonArray({"inline-reply", "Reply"}));
+    EXPECT_EQ(server.notifyCalls().size(), 1);
 }
 
 TEST_F(UserNotificationsTest, AsksANewServerForItsCapabilities)
@@ -262,7 +303,6 @@ TEST_F(UserNotificationsTest, AsksANewServerForItsCapabilities)
     }
     FakeServer plain;
     ASSERT_TRUE(plain.start(QStringLiteral("body")));
-    spin(100);
     notifications.deliver(newChapterNotification(QStringLiteral("two")));
     const QJsonObject call = plain.waitForNotify();
     ASSERT_FALSE(call.isEmpty());
@@ -314,7 +354,6 @@ TEST_F(UserNotificationsTest, WithoutBusAddressNoBusIsUsedOrStarted)
     QElapsedTimer clock;
     clock.start();
     notifications.deliver(newChapterNotification(QStringLiteral("no bus")));
-    spin(50);
     EXPECT_LT(clock.elapsed(), 500);
 }
 

@@ -3,7 +3,8 @@
 
 Owns org.freedesktop.Notifications, records every Notify call and, through the interface
 org.jelvane.Test on the same object, hands the records out and emits the server's signals
-on request.
+on request: at once, or just before the answer to the next Notify call, as a client sees
+them when it handles the answer late.
 """
 
 import argparse
@@ -42,6 +43,8 @@ class Server(dbus.service.Object):
         self.calls = []
         # Not 1, so that a client that assumes ids instead of reading them is caught.
         self.next_id = 41
+        # Signals about the next notification, emitted before its id is answered.
+        self.before_next_answer = []
 
     @dbus.service.method(NAME, in_signature="", out_signature="as",
                          async_callbacks=("reply", "error"))
@@ -72,6 +75,15 @@ class Server(dbus.service.Object):
             "hint_types": {str(k): type(v).__name__ for k, v in hints.items()},
             "expire_timeout": int(expire_timeout),
         })
+        for event in self.before_next_answer:
+            kind, _, text = event.partition(":")
+            if kind == "reply":
+                self.NotificationReplied(self.next_id, text)
+            elif kind == "other":
+                self.NotificationReplied(self.next_id + 100, text)
+            elif kind == "closed":
+                self.NotificationClosed(self.next_id, 2)
+        self.before_next_answer = []
         return dbus.UInt32(self.next_id)
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
@@ -109,6 +121,19 @@ class Server(dbus.service.Object):
     @dbus.service.method(TEST, in_signature="us", out_signature="")
     def EmitAction(self, notification_id, action_key):
         self.ActionInvoked(notification_id, action_key)
+
+    @dbus.service.method(TEST, in_signature="as", out_signature="")
+    def EmitBeforeNextAnswer(self, events):
+        """Events "reply:TEXT", "other:TEXT" (a reply to another id) or "closed"."""
+        self.before_next_answer = [str(e) for e in events]
+
+    @dbus.service.method(TEST, in_signature="u", out_signature="")
+    def EmitSynced(self, serial):
+        self.Synced(serial)
+
+    @dbus.service.signal(TEST, signature="u")
+    def Synced(self, serial):
+        """Comes after every signal emitted before it, to the same client."""
 
 
 def main():

@@ -67,26 +67,24 @@ app_pid=$!
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "jelvane exited early"; }
 
 window=""
-for _ in $(seq 150); do
+find_window() {
   alive
   window=$(xdotool search --onlyvisible --name '^launch.* Jelvane$' 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no document window within 15 s"
+  [ -n "$window" ]
+}
+wait_for find_window || fail "no document window within $wait_limit s"
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 shot() { import -window "$window" "$scratch/$1.png"; }
 
 # Mapped is not yet drawn: wait for the window to show more than a few flat colours.
 colours=0
-for _ in $(seq 50); do
+drawn() {
   shot window
   colours=$(convert "$scratch/window.png" -format %k info:)
-  [ "$colours" -gt 10 ] && break
-  sleep 0.1
-done
-[ "$colours" -gt 10 ] || fail "the window drew only $colours colours"
+  [ "$colours" -gt 10 ]
+}
+wait_for drawn || fail "the window drew only $colours colours"
 
 # The clock sits in the toolbar strip under the menu bar, right of the Start, Remove and Next
 # items and left of Templates; nothing else in that strip changes while the clock runs.
@@ -97,34 +95,37 @@ clock() {
 # Start is the first toolbar item, under the menu bar at the left.
 press_start() { xdotool mousemove --window "$window" 27 45 click 1; }
 
+# Sets shown to the clock as it is now; true when that differs from $1.
+shown=""
+clock_differs_from() {
+  alive
+  shown=$(clock)
+  [ "$shown" != "$1" ]
+}
+
 stopped=$(clock)
 press_start
 # The start sound may hold the clock back for a moment.
-running=$stopped
-for _ in $(seq 100); do
-  alive
-  running=$(clock)
-  [ "$running" != "$stopped" ] && break
-  sleep 0.1
-done
-[ "$running" != "$stopped" ] || fail "the clock did not change after Start"
-sleep 0.5
-[ "$(clock)" != "$running" ] || fail "the clock did not keep running"
+wait_for clock_differs_from "$stopped" || fail "the clock did not change after Start"
+running=$shown
+wait_for clock_differs_from "$running" || fail "the clock did not keep running"
 
+# Nothing shows a pause but a clock that holds still. Whether it really stopped, Quit tells
+# below: it is refused while recording.
 press_start
-sleep 1
-paused=$(clock)
-sleep 0.5
-[ "$(clock)" = "$paused" ] || fail "the clock still runs after Pause"
+held_still() {
+  local before
+  before=$(clock)
+  sleep 0.5
+  ! clock_differs_from "$before"
+}
+wait_for held_still || fail "the clock still runs after Pause"
 
 # Quit is refused while recording, so it also proves that Pause stopped the recording.
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+q
-for _ in $(seq 150); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "jelvane did not quit within 15 s"
+gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for gone || fail "jelvane did not quit within $wait_limit s (still recording?)"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""

@@ -2,6 +2,7 @@
 // program in "grab" mode as another client that holds one combination and has the focus.
 
 #include "HotkeyTestSupport.h"
+#include "TestWait.h"
 
 #include "app/JVSettingsManager.h"
 #include "platform/HotkeyRegistry.h"
@@ -12,11 +13,11 @@
 #include "remote/JVShortcutRecorder.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -38,6 +39,9 @@ const QVariantMap takenCombo = keyCombo(J, command | option);
 const QVariantMap pressedCombo = keyCombo(K, command | option);
 const QVariantMap otherCombo = keyCombo(L, command | option);
 constexpr quint16 capsLockMask = XCB_MOD_MASK_LOCK;
+// The tests' own combination, pressed after the keys under test (Ctrl+Alt+1).
+const QVariantMap markCombo = keyCombo(One, command | option);
+const QString markKeys = QStringLiteral("ctrl+alt+1");
 
 // Grabs the combination on the root window from a connection of its own, as another program
 // would. The connection is closed (and the grab dropped) with the returned handle.
@@ -136,7 +140,7 @@ QString xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(jvtest::kDefaultDeadlineMs)) {
         process.kill();
         process.waitForFinished(1000);
         return QStringLiteral("(xdotool did not finish)");
@@ -168,19 +172,25 @@ protected:
         JVSettingsManager::setKeyComboForKey(combo, key);
     }
 
-    // Presses while the other program's window has the focus, and waits (bounded) until the
-    // delegate has been called.
-    void pressAndWait(const QString &keys, int timeoutMs = 5000)
+    // Presses while the other program's window has the focus, then a combination of the
+    // test's own: presses are handled in order, so once that one is in, so is every delivery
+    // of the keys before it.
+    void press(const QString &keys)
     {
         ASSERT_EQ(xdotool({QStringLiteral("getwindowfocus")}),
                   qEnvironmentVariable("JV_FOCUSED_WINDOW"));
-        const qsizetype before = delegate.calls.size();
+        const QString mark = QStringLiteral("test mark");
+        bool marked = false;
+        ASSERT_EQ(
+            registry().registerHotkey(mark,
+                                      JVHotkeyController::keyCombination(markCombo),
+                                      [&marked](const HotkeyRegistry::Hotkey &) { marked = true; }),
+            Status::Registered);
         xdotool({QStringLiteral("key"), keys});
-        const QDeadlineTimer deadline(timeoutMs);
-        while (delegate.calls.size() == before && !deadline.hasExpired())
-            QTest::qWait(20);
-        // A second delivery of the same press would have arrived by now.
-        QTest::qWait(100);
+        xdotool({QStringLiteral("key"), markKeys});
+        const bool handled = jvtest::waitUntil([&marked] { return marked; });
+        registry().unregisterHotkey(mark);
+        ASSERT_TRUE(handled) << "the presses never arrived";
     }
 
     QTemporaryDir dir;
@@ -197,14 +207,14 @@ TEST_F(HotkeysX11Test, PressDeliversTheActionOnTheMainThreadWhileAnotherWindowHa
     ASSERT_TRUE(hotkey);
     ASSERT_EQ(hotkey->status, Status::Registered);
 
-    pressAndWait(QStringLiteral("ctrl+alt+k"));
+    press(QStringLiteral("ctrl+alt+k"));
     ASSERT_EQ(delegate.calls.size(), 1);
     EXPECT_EQ(delegate.calls.at(0).action, JVRemoteController::DeleteLastChapterAction);
     EXPECT_EQ(delegate.calls.at(0).controller, controller.get());
     EXPECT_EQ(delegate.calls.at(0).thread, qApp->thread());
 
     // Another modifier set is another combination.
-    pressAndWait(QStringLiteral("ctrl+k"), 500);
+    press(QStringLiteral("ctrl+k"));
     EXPECT_EQ(delegate.calls.size(), 1);
 }
 
@@ -215,12 +225,12 @@ TEST_F(HotkeysX11Test, PressStillFiresWithCapsLockOrNumLockOn)
     for (const QString &lock : {QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")}) {
         xdotool({QStringLiteral("key"), lock});
         const qsizetype before = delegate.calls.size();
-        pressAndWait(QStringLiteral("ctrl+alt+k"));
+        press(QStringLiteral("ctrl+alt+k"));
         xdotool({QStringLiteral("key"), lock});
         EXPECT_EQ(delegate.calls.size(), before + 1) << lock.toStdString();
     }
     xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")});
-    pressAndWait(QStringLiteral("ctrl+alt+k"));
+    press(QStringLiteral("ctrl+alt+k"));
     xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")});
     EXPECT_EQ(delegate.calls.size(), 3) << "both locks";
 }
@@ -273,13 +283,13 @@ TEST_F(HotkeysX11Test, TwoActionsOnOneCombinationKeepTheGrabUntilBothAreGone)
     store(pressedCombo, JVSettingsManager::SelectLastChapterKeyCombo);
     store(pressedCombo, JVSettingsManager::SelectNextChapterKeyCombo);
     controller = std::make_unique<JVHotkeyController>(&delegate);
-    pressAndWait(QStringLiteral("ctrl+alt+k"));
+    press(QStringLiteral("ctrl+alt+k"));
     // The first in row order takes the press, once.
     ASSERT_EQ(delegate.calls.size(), 1);
     EXPECT_EQ(delegate.calls.at(0).action, JVRemoteController::SelectLastAction);
 
     JVSettingsManager::removeKeyComboForKey(JVSettingsManager::SelectLastChapterKeyCombo);
-    pressAndWait(QStringLiteral("ctrl+alt+k"));
+    press(QStringLiteral("ctrl+alt+k"));
     ASSERT_EQ(delegate.calls.size(), 2);
     EXPECT_EQ(delegate.calls.at(1).action, JVRemoteController::SelectNextAction);
 
@@ -311,9 +321,10 @@ TEST_F(HotkeysX11Test, RecorderWithTheFocusRecordsACombinationInUseInsteadOfFiri
         JVShortcutPrefsViewController pane;
         pane.viewWillAppear();
         pane.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        ASSERT_TRUE(jvtest::waitUntil(
+            [&pane] { return pane.windowHandle() && pane.windowHandle()->isExposed(); }));
         pane.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+        ASSERT_TRUE(jvtest::waitUntil([&pane] { return pane.isActiveWindow(); }));
         pane.createChapterControl()->setFocus();
         ASSERT_TRUE(pane.createChapterControl()->hasFocus());
 
@@ -321,21 +332,17 @@ TEST_F(HotkeysX11Test, RecorderWithTheFocusRecordsACombinationInUseInsteadOfFiri
         const auto recorded = [] {
             return JVSettingsManager::keyComboForKey(JVSettingsManager::NewChapterKeyCombo);
         };
-        const QDeadlineTimer deadline(5000);
-        while (!recorded() && !deadline.hasExpired())
-            QTest::qWait(20);
+        ASSERT_TRUE(jvtest::waitUntil([&] { return recorded().has_value(); }));
         EXPECT_EQ(recorded(), pressedCombo);
-        QTest::qWait(100);
-        EXPECT_TRUE(delegate.calls.isEmpty());
 
-        // Leaving the recorder takes the hotkeys again.
+        // Leaving the recorder takes the hotkeys again. The focus change comes after the
+        // press: once it is handled, a hotkey fired by the press would have been too.
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), helperWindow});
-        const QDeadlineTimer left(5000);
-        while (pane.createChapterControl()->hasFocus() && !left.hasExpired())
-            QTest::qWait(20);
-        ASSERT_FALSE(pane.createChapterControl()->hasFocus());
+        ASSERT_TRUE(
+            jvtest::waitUntil([&pane] { return !pane.createChapterControl()->hasFocus(); }));
+        EXPECT_TRUE(delegate.calls.isEmpty());
     }
-    pressAndWait(QStringLiteral("ctrl+alt+k"));
+    press(QStringLiteral("ctrl+alt+k"));
     ASSERT_EQ(delegate.calls.size(), 1);
     EXPECT_EQ(delegate.calls.at(0).action, JVRemoteController::ToggleRecordingAction);
 }

@@ -38,13 +38,9 @@ export QT_QPA_PLATFORM=xcb
 
 "$program" grab >"$scratch/grabber.out" 2>"$scratch/grabber.log" &
 grabber_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(head -n1 "$scratch/grabber.out" 2>/dev/null || true)
-  [ -n "$window" ] && break
-  kill -0 "$grabber_pid" 2>/dev/null || break
-  sleep 0.1
-done
+# Its window's id, or its end.
+wait_for eval '[ -s "$scratch/grabber.out" ] || ! kill -0 "$grabber_pid" 2>/dev/null' || true
+window=$(head -n1 "$scratch/grabber.out" 2>/dev/null || true)
 if [ -z "$window" ]; then
   echo "FAIL: the grabbing client did not come up" >&2
   cat "$scratch/grabber.log" >&2

@@ -37,42 +37,44 @@ void JVTableDelegate::paint(QPainter *painter,
                             const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    // Check boxes and anything but one line of text take the style's own way.
-    if (opt.features &
-            (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
-        opt.text.contains(QLatin1Char('\n'))) {
+    // Check boxes take the style's own way; text cells, nearly all of a table, are drawn here
+    // with two model reads, a fill and laid-out text kept from earlier repaints.
+    if (index.flags().testFlag(Qt::ItemIsUserCheckable)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const QWidget *widget = opt.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    const QString text = opt.text;
-    opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.contains(QLatin1Char('\n'))) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = option.widget;
+    const bool enabled = option.state & QStyle::State_Enabled;
+    const QPalette::ColorGroup group = !enabled                                ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                               : QPalette::Inactive;
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected)
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
     if (text.isEmpty())
         return;
 
-    // The text rectangle and margin the style would use.
-    opt.text = text;
+    QStyle *style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
-                               .adjusted(margin, 0, -margin, 0);
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
     if (textRect.width() <= 0)
         return;
-    const QStaticText &laidOut = laidOutText(text, opt.font, textRect.width());
-    const QSizeF size = laidOut.size();
+    const QVariant alignmentValue = index.data(Qt::TextAlignmentRole);
+    const Qt::Alignment alignment = alignmentValue.isValid()
+                                        ? Qt::Alignment(alignmentValue.toInt())
+                                        : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QStaticText &laidOut = laidOutText(text, option.font, textRect.width());
     const QRect aligned =
-        QStyle::alignedRect(opt.direction, opt.displayAlignment, size.toSize(), textRect);
-
-    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (opt.state & QStyle::State_Active) ? QPalette::Normal
-                                                                            : QPalette::Inactive;
+        QStyle::alignedRect(option.direction, alignment, laidOut.size().toSize(), textRect);
     painter->save();
-    painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(
-        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(option.font);
+    painter->setPen(
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setClipRect(textRect);
     painter->drawStaticText(aligned.topLeft(), laidOut);
     painter->restore();

@@ -3,6 +3,7 @@
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
 #include "document/JVTableDelegate.h"
+#include "document/JVTableView.h"
 #include "templates/JVTemplatesDrawer.h"
 #include "templates/JVTemplatesViewController.h"
 
@@ -26,7 +27,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     : QMainWindow(parent)
     , m_document(std::move(document))
     , m_delegate(new JVTableDelegate(this))
-    , m_table(new QTableView)
+    , m_table(new JVTableView)
     , m_refreshTimer(new QTimer(this))
     , m_saveProblemBar(new QWidget)
     , m_saveProblemLabel(new QLabel)

@@ -1,6 +1,7 @@
 #include "templates/JVTemplatesDrawer.h"
 
 #include "document/JVTableDelegate.h"
+#include "document/JVTableView.h"
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewController.h"
 
@@ -18,7 +19,7 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     : QDockWidget(tr("Templates"), parent)
     , m_controller(controller)
     , m_delegate(new JVTableDelegate(this))
-    , m_table(new QTableView)
+    , m_table(new JVTableView)
     , m_addButton(new QToolButton)
     , m_removeButton(new QToolButton)
     , m_importButton(new QToolButton)

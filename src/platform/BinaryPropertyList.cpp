@@ -398,9 +398,11 @@ bool BinaryPlistReader::readTrailer()
     const uint64_t count = bigEndian(trailer + 8, 8);
     const uint64_t top = bigEndian(trailer + 16, 8);
     const uint64_t tableStart = bigEndian(trailer + 24, 8);
+    // Each object takes at least its marker byte and its entry in the table: a count the
+    // file cannot hold is refused before anything is allocated for it.
     if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count < 1 ||
         top >= count || tableStart <= headerSize || tableStart > trailer ||
-        (trailer - tableStart) / offsetSize < count)
+        (trailer - tableStart) / offsetSize < count || tableStart - headerSize < count)
         return false;
     m_offsetSize = offsetSize;
     m_refSize = refSize;
@@ -640,13 +642,15 @@ public:
             Frame &frame = stack.back();
             if (frame.next == frame.refCount) {
                 Mark &mark = m_marks[frame.index];
-                mark.height = frame.childHeight + 1;
-                mark.nodes = saturatedAdd(frame.childNodes, 1);
+                const uint64_t nodes = saturatedAdd(frame.childNodes, 1);
+                const uint32_t height = frame.childHeight + 1;
                 stack.pop_back();
-                if (mark.height > m_maxNesting)
+                if (height > m_maxNesting)
                     return Fault::TooDeep;
-                if (mark.nodes > m_nodeLimit)
+                if (nodes > m_nodeLimit)
                     return Fault::TooManyObjects;
+                mark.height = static_cast<uint16_t>(height);
+                mark.nodes = static_cast<uint32_t>(nodes);
                 mark.state = State::Done;
                 if (!stack.empty())
                     accumulate(stack.back(), mark);
@@ -673,10 +677,11 @@ public:
 private:
     enum class State : uint8_t { Unvisited, OnStack, Done };
 
+    // One for every object in the table, so kept to eight bytes.
     struct Mark
     {
-        uint64_t nodes = 0; // what a recursive reader meets from here, shared objects anew
-        uint32_t height = 0;
+        uint32_t nodes = 0; // what a recursive reader meets from here, shared objects anew
+        uint16_t height = 0;
         State state = State::Unvisited;
         bool usableKey = false;
     };
@@ -696,10 +701,11 @@ private:
     {
         return std::min(a + b, m_nodeLimit + 1); // both operands stay at most limit + 1
     }
+    static_assert(BinaryPlistReader::maxNodeLimit < std::numeric_limits<uint32_t>::max());
 
     void accumulate(Frame &parent, const Mark &child) const
     {
-        parent.childHeight = std::max(parent.childHeight, child.height);
+        parent.childHeight = std::max<uint32_t>(parent.childHeight, child.height);
         parent.childNodes = saturatedAdd(parent.childNodes, child.nodes);
     }
 
@@ -753,9 +759,14 @@ bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
     if (m_top != m_count - 1)
         return false;
     const uint64_t limit = nodeLimit();
-    std::vector<uint32_t> heights(m_count);
-    std::vector<uint64_t> nodes(m_count);
-    std::vector<uint8_t> keys(m_count); // 0 unread, 1 usable as a key, 2 not
+    // One for every object, so kept to eight bytes.
+    struct Measure
+    {
+        uint32_t nodes = 0;
+        uint16_t height = 0;
+        uint8_t key = 0; // 0 unread, 1 usable as a key, 2 not
+    };
+    std::vector<Measure> measures(m_count);
     bool ordered = true;
     withWidth(m_refSize, [&](auto refSize) {
         for (uint64_t index = 0; index < m_count; ++index) {
@@ -776,24 +787,24 @@ bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
                     ordered = false;
                     return;
                 }
+                Measure &measure = measures[child];
                 if (n < keyCount) {
-                    uint8_t &key = keys[child];
-                    if (key == 0)
-                        key = usableKey(m_parsed[child]) ? 1 : 2;
-                    if (key == 2) {
+                    if (measure.key == 0)
+                        measure.key = usableKey(m_parsed[child]) ? 1 : 2;
+                    if (measure.key == 2) {
                         ordered = false;
                         return;
                     }
                 }
-                height = std::max(height, heights[child]);
-                size = std::min(size + nodes[child], limit + 1);
+                height = std::max<uint32_t>(height, measure.height);
+                size = std::min(size + measure.nodes, limit + 1);
             }
             if (height + 1 > maxNesting || size > limit) {
                 ordered = false;
                 return;
             }
-            heights[index] = height + 1;
-            nodes[index] = size;
+            measures[index].height = static_cast<uint16_t>(height + 1);
+            measures[index].nodes = static_cast<uint32_t>(size);
         }
     });
     return ordered;
@@ -805,6 +816,8 @@ BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
         return Fault::TooLarge;
     if (!readTrailer())
         return Fault::Damaged;
+    // Heights are kept in 16 bits.
+    maxNesting = std::min<uint32_t>(maxNesting, std::numeric_limits<uint16_t>::max() - 1);
     m_parsed.assign(m_count, Object());
     if (checkInOrder(maxNesting))
         return Fault::None;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -201,7 +202,9 @@ private:
     bool holdsNul(const Object &text) const;
     // What a recursive reader may meet, shared objects counted anew through each reference.
     // A plain writer stores each reference once, so this is no more than the file allows.
-    uint64_t nodeLimit() const { return 2 * m_size + 65536; }
+    // Held below 2^32, so that the counts kept for every object take 32 bits.
+    static constexpr uint64_t maxNodeLimit = 0xFFFFFFF0;
+    uint64_t nodeLimit() const { return std::min(2 * m_size + 65536, maxNodeLimit); }
     // Inline, since references and offsets are read for every object.
     [[gnu::always_inline]] uint64_t bigEndian(uint64_t pos, unsigned size) const
     {

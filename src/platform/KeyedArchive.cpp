@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <span>
 #include <vector>
@@ -35,6 +36,13 @@ const char cycle[] = "The archive refers to itself in a cycle.";
 const char badClass[] = "The archive has an object with a malformed class.";
 const char keyNotText[] = "The archive has a dictionary key that is not text.";
 } // namespace Fault
+
+QString tooManyValues(uint64_t limit)
+{
+    return QStringLiteral("The archive holds more than %1 values once its shared objects are "
+                          "expanded.")
+        .arg(limit);
+}
 
 QString malformedObject(const QString &className)
 {
@@ -305,11 +313,13 @@ class Unarchiver
 {
 public:
     // objects is the "$objects" array; a UID is a position in it.
-    Unarchiver(const BinaryPlistReader &reader, const Object &objects)
+    Unarchiver(const BinaryPlistReader &reader, const Object &objects, uint64_t maxValues)
         : m_reader(reader)
         , m_objects(objects)
-        , m_slots(objects.count)
+        , m_slotOf(objects.count, noSlot)
         , m_names(reader.objectCount(), Name::Unread)
+        , m_limit(maxValues)
+        , m_remaining(maxValues)
     {}
 
     std::optional<PlistValue::Dictionary> topLevel(const Object &top)
@@ -323,19 +333,22 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    // A value with the depth of its nesting, so that sharing cannot hide a deep tree.
+    // A value with the depth of its nesting and its size with shared objects counted anew
+    // each time, so that sharing can hide neither a deep tree nor a huge one.
     struct Decoded
     {
         PlistValue value;
         uint32_t height = 0;
+        uint64_t nodes = 1;
     };
 
-    enum class State : uint8_t { Pending, Decoding, Done };
+    enum class State : uint8_t { Decoding, Done };
     struct Slot
     {
-        State state = State::Pending;
+        State state = State::Decoding;
         Decoded decoded;
     };
+    static constexpr uint32_t noSlot = ~uint32_t(0);
 
     // Built directly, so that entries move in and, as archives list keys in order, each
     // goes in at the end without a search. A repeated key keeps its last value.
@@ -371,12 +384,25 @@ private:
     bool fail(const char *message) { return fail(QString::fromLatin1(message)); }
     bool malformed(const QString &className) { return fail(malformedObject(className)); }
 
-    bool container(PlistValue value, uint32_t childHeight, Decoded &out)
+    // Every value is paid for as it is made or met again, so that decoding stops as soon as
+    // the archive proves larger than the budget, not after building all of it.
+    bool spend(uint64_t values)
+    {
+        if (values > m_remaining)
+            return fail(tooManyValues(m_limit));
+        m_remaining -= values;
+        return true;
+    }
+
+    bool container(PlistValue value, uint32_t childHeight, uint64_t childNodes, Decoded &out)
     {
         if (childHeight + 1 > maxNesting)
             return fail(Fault::tooDeep);
+        if (!spend(1))
+            return false;
         out.value = std::move(value);
         out.height = childHeight + 1;
+        out.nodes = childNodes + 1; // each was paid for, so no more than the budget
         return true;
     }
 
@@ -462,7 +488,9 @@ private:
                 decoded = decodeFields(object, calls, false, scratch);
             break;
         default:
-            scratch = {scalarValue(m_reader, object), 0};
+            if (!spend(1))
+                return nullptr;
+            scratch = {scalarValue(m_reader, object), 0, 1};
             break;
         }
         return decoded ? &scratch : nullptr;
@@ -472,22 +500,27 @@ private:
     {
         static const Decoded null; // "$null"
         if (uid == 0)
-            return &null;
-        if (uid >= m_slots.size()) {
+            return spend(1) ? &null : nullptr;
+        if (uid >= m_slotOf.size()) {
             fail(Fault::missingObject);
             return nullptr;
         }
-        Slot &slot = m_slots[uid];
-        if (slot.state == State::Decoding) {
-            fail(Fault::cycle);
-            return nullptr;
-        }
-        if (slot.state == State::Pending) {
-            slot.state = State::Decoding;
-            if (!decode(m_reader.reference(m_objects, uid), calls, slot.decoded))
+        // Slots only for the objects met, since "$objects" may list far more than are used.
+        uint32_t &slotIndex = m_slotOf[uid];
+        if (slotIndex != noSlot) {
+            const Slot &slot = m_slots[slotIndex];
+            if (slot.state == State::Decoding) {
+                fail(Fault::cycle);
                 return nullptr;
-            slot.state = State::Done;
+            }
+            return spend(slot.decoded.nodes) ? &slot.decoded : nullptr;
         }
+        slotIndex = static_cast<uint32_t>(m_slots.size());
+        // A deque, so that the slot stays where it is while what it holds adds others.
+        Slot &slot = m_slots.emplace_back();
+        if (!decode(m_reader.reference(m_objects, uid), calls, slot.decoded))
+            return nullptr;
+        slot.state = State::Done;
         return &slot.decoded;
     }
 
@@ -500,17 +533,20 @@ private:
     bool decodeList(const Object &array, int calls, Decoded &out)
     {
         PlistValue::Array values;
-        values.reserve(static_cast<qsizetype>(array.count));
+        // No more room than the budget allows: the count alone may claim millions.
+        values.reserve(static_cast<qsizetype>(std::min<uint64_t>(array.count, m_remaining)));
         uint32_t height = 0;
+        uint64_t nodes = 0;
         Decoded scratch;
         for (uint64_t i = 0; i < array.count; ++i) {
             const Decoded *member = decodeShared(m_reader.reference(array, i), calls, scratch);
             if (!member)
                 return false;
             height = std::max(height, member->height);
+            nodes += member->nodes;
             values.append(take(*member, scratch));
         }
-        return container(PlistValue::array(std::move(values)), height, out);
+        return container(PlistValue::array(std::move(values)), height, nodes, out);
     }
 
     // A dictionary without a class, or an object of a class this reader does not know: its
@@ -519,6 +555,7 @@ private:
     {
         Entries values;
         uint32_t height = 0;
+        uint64_t nodes = 0;
         Decoded member;
         for (uint64_t i = 0; i < dictionary.count; ++i) {
             Object key;
@@ -530,10 +567,11 @@ private:
             if (!decode(m_reader.reference(dictionary, dictionary.count + i), calls, member))
                 return false;
             height = std::max(height, member.height);
+            nodes += member.nodes;
             values.insert_or_assign(values.end(), std::move(name), std::move(member.value));
         }
         return container(
-            PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height, out);
+            PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height, nodes, out);
     }
 
     bool decodeObject(const Object &dictionary, uint64_t classRef, int calls, Decoded &out)
@@ -555,7 +593,7 @@ private:
             return decodeData(dictionary, info->name, calls, out);
         case ClassKind::Null:
             out = {};
-            return true;
+            return spend(1);
         case ClassKind::Other:
             break;
         }
@@ -578,7 +616,7 @@ private:
         const uint64_t classUid = m_reader.uid(reference);
         if (const auto it = m_classes.constFind(classUid); it != m_classes.cend())
             return &*it;
-        if (classUid >= m_slots.size()) {
+        if (classUid >= m_slotOf.size()) {
             fail(Fault::missingObject);
             return nullptr;
         }
@@ -663,7 +701,7 @@ private:
         if (!field(dictionary, Name::Objects, members))
             return false;
         if (!members)
-            return container(PlistValue::array({}), 0, out);
+            return container(PlistValue::array({}), 0, 0, out);
         if (members->kind != Kind::Array)
             return malformed(className);
         return decodeList(*members, calls, out);
@@ -677,13 +715,14 @@ private:
         if (!field(dictionary, Name::Keys, keys) || !field(dictionary, Name::Objects, values))
             return false;
         if (!keys && !values)
-            return container(PlistValue::dictionary({}), 0, out);
+            return container(PlistValue::dictionary({}), 0, 0, out);
         if (!keys || !values || keys->kind != Kind::Array || values->kind != Kind::Array ||
             keys->count != values->count)
             return malformed(className);
 
         Entries result;
         uint32_t height = 0;
+        uint64_t nodes = 0;
         Decoded keyScratch;
         Decoded valueScratch;
         for (uint64_t i = 0; i < keys->count; ++i) {
@@ -698,17 +737,21 @@ private:
             if (!value)
                 return false;
             height = std::max(height, value->height);
+            nodes += key->nodes + value->nodes;
             result.insert_or_assign(result.end(), std::move(*name), take(*value, valueScratch));
         }
         return container(
-            PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height, out);
+            PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height, nodes, out);
     }
 
     const BinaryPlistReader &m_reader;
     Object m_objects;
-    std::vector<Slot> m_slots;
+    std::vector<uint32_t> m_slotOf; // by UID: where in m_slots, or noSlot
+    std::deque<Slot> m_slots;
     QHash<uint64_t, ClassInfo> m_classes;
     std::vector<Name> m_names; // by object number
+    uint64_t m_limit;
+    uint64_t m_remaining;
     QString m_error;
 };
 
@@ -731,7 +774,8 @@ const char *faultMessage(BinaryPlistReader::Fault fault)
     return nullptr;
 }
 
-std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString &error)
+std::optional<PlistValue::Dictionary>
+unarchive(const QByteArray &bytes, uint64_t maxValues, QString &error)
 {
     const auto fail = [&error](const char *message) {
         error = QString::fromLatin1(message);
@@ -767,7 +811,7 @@ std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString
     if (!objects)
         return fail(Fault::noObjectTable);
 
-    Unarchiver unarchiver(reader, *objects);
+    Unarchiver unarchiver(reader, *objects, maxValues);
     auto result = unarchiver.topLevel(*top);
     if (!result)
         error = unarchiver.error();
@@ -781,11 +825,11 @@ QByteArray KeyedArchive::archivedData(const PlistValue::Dictionary &topLevel)
     return Archiver().archive(topLevel);
 }
 
-std::optional<PlistValue::Dictionary> KeyedArchive::unarchiveTopLevel(const QByteArray &bytes,
-                                                                      QString *errorMessage)
+std::optional<PlistValue::Dictionary>
+KeyedArchive::unarchiveTopLevel(const QByteArray &bytes, QString *errorMessage, uint64_t maxValues)
 {
     QString error;
-    auto result = unarchive(bytes, error);
+    auto result = unarchive(bytes, maxValues, error);
     if (errorMessage)
         *errorMessage = result ? QString() : error;
     return result;

@@ -44,6 +44,11 @@ QString tooManyValues(uint64_t limit)
         .arg(limit);
 }
 
+QString tooManyEntries(uint64_t limit)
+{
+    return QStringLiteral("The archive holds a list of more than %1 entries.").arg(limit);
+}
+
 QString malformedObject(const QString &className)
 {
     return QStringLiteral("The archive has a malformed %1 object.").arg(className);
@@ -313,13 +318,15 @@ class Unarchiver
 {
 public:
     // objects is the "$objects" array; a UID is a position in it.
-    Unarchiver(const BinaryPlistReader &reader, const Object &objects, uint64_t maxValues)
+    Unarchiver(const BinaryPlistReader &reader,
+               const Object &objects,
+               const KeyedArchive::Limits &limits)
         : m_reader(reader)
         , m_objects(objects)
         , m_slotOf(objects.count, noSlot)
         , m_names(reader.objectCount(), Name::Unread)
-        , m_limit(maxValues)
-        , m_remaining(maxValues)
+        , m_limits(limits)
+        , m_remaining(limits.values)
     {}
 
     std::optional<PlistValue::Dictionary> topLevel(const Object &top)
@@ -389,9 +396,15 @@ private:
     bool spend(uint64_t values)
     {
         if (values > m_remaining)
-            return fail(tooManyValues(m_limit));
+            return fail(tooManyValues(m_limits.values));
         m_remaining -= values;
         return true;
+    }
+
+    // Checked before anything is decoded: the count alone may claim millions.
+    bool acceptEntries(uint64_t count)
+    {
+        return count <= m_limits.entries || fail(tooManyEntries(m_limits.entries));
     }
 
     bool container(PlistValue value, uint32_t childHeight, uint64_t childNodes, Decoded &out)
@@ -532,9 +545,10 @@ private:
 
     bool decodeList(const Object &array, int calls, Decoded &out)
     {
+        if (!acceptEntries(array.count))
+            return false;
         PlistValue::Array values;
-        // No more room than the budget allows: the count alone may claim millions.
-        values.reserve(static_cast<qsizetype>(std::min<uint64_t>(array.count, m_remaining)));
+        values.reserve(static_cast<qsizetype>(array.count));
         uint32_t height = 0;
         uint64_t nodes = 0;
         Decoded scratch;
@@ -553,6 +567,8 @@ private:
     // fields with references resolved, so that unknown classes read as data, never fail.
     bool decodeFields(const Object &dictionary, int calls, bool skipClass, Decoded &out)
     {
+        if (!acceptEntries(dictionary.count))
+            return false;
         Entries values;
         uint32_t height = 0;
         uint64_t nodes = 0;
@@ -719,6 +735,8 @@ private:
         if (!keys || !values || keys->kind != Kind::Array || values->kind != Kind::Array ||
             keys->count != values->count)
             return malformed(className);
+        if (!acceptEntries(keys->count))
+            return false;
 
         Entries result;
         uint32_t height = 0;
@@ -750,7 +768,7 @@ private:
     std::deque<Slot> m_slots;
     QHash<uint64_t, ClassInfo> m_classes;
     std::vector<Name> m_names; // by object number
-    uint64_t m_limit;
+    KeyedArchive::Limits m_limits;
     uint64_t m_remaining;
     QString m_error;
 };
@@ -775,7 +793,7 @@ const char *faultMessage(BinaryPlistReader::Fault fault)
 }
 
 std::optional<PlistValue::Dictionary>
-unarchive(const QByteArray &bytes, uint64_t maxValues, QString &error)
+unarchive(const QByteArray &bytes, const KeyedArchive::Limits &limits, QString &error)
 {
     const auto fail = [&error](const char *message) {
         error = QString::fromLatin1(message);
@@ -811,7 +829,7 @@ unarchive(const QByteArray &bytes, uint64_t maxValues, QString &error)
     if (!objects)
         return fail(Fault::noObjectTable);
 
-    Unarchiver unarchiver(reader, *objects, maxValues);
+    Unarchiver unarchiver(reader, *objects, limits);
     auto result = unarchiver.topLevel(*top);
     if (!result)
         error = unarchiver.error();
@@ -826,10 +844,10 @@ QByteArray KeyedArchive::archivedData(const PlistValue::Dictionary &topLevel)
 }
 
 std::optional<PlistValue::Dictionary>
-KeyedArchive::unarchiveTopLevel(const QByteArray &bytes, QString *errorMessage, uint64_t maxValues)
+KeyedArchive::unarchiveTopLevel(const QByteArray &bytes, QString *errorMessage, Limits limits)
 {
     QString error;
-    auto result = unarchive(bytes, maxValues, error);
+    auto result = unarchive(bytes, limits, error);
     if (errorMessage)
         *errorMessage = result ? QString() : error;
     return result;

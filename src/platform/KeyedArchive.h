@@ -16,14 +16,22 @@ public:
     // Encodes each entry of topLevel under its key in "$top" (a document uses "root").
     static QByteArray archivedData(const PlistValue::Dictionary &topLevel);
 
-    // About 125,000 chapters (a chapter dictionary is some sixteen values): far beyond any
-    // show, and still within about 100 MB once a reader has made chapters of them.
-    static constexpr uint64_t defaultValueLimit = 2'000'000;
+    // What a file may make the reader build, so that a few bytes of references to one
+    // chapter cannot open as a million chapters. Far beyond any show, and within about
+    // 100 MB once a reader has made chapters of it.
+    struct Limits
+    {
+        // Every value counts, keys too, and a shared one again each time it is referred to.
+        // A chapter dictionary is some sixteen.
+        uint64_t values;
+        // Entries of one array or dictionary: a document's chapter list is the longest.
+        uint64_t entries;
+    };
+    static constexpr Limits defaultLimits{2'000'000, 100'000};
 
-    // Decodes the whole "$top" dictionary. On any fault answers nothing and sets errorMessage;
-    // never crashes or hangs on bad bytes. An archive holding more than maxValues values is
-    // refused, every value counted, keys too, and shared ones each time they are referred to:
-    // a few bytes of references to one chapter must not open as a million chapters.
-    static std::optional<PlistValue::Dictionary> unarchiveTopLevel(
-        const QByteArray &bytes, QString *errorMessage, uint64_t maxValues = defaultValueLimit);
+    // Decodes the whole "$top" dictionary. On any fault, and beyond the limits, answers
+    // nothing and sets errorMessage; never crashes or hangs on bad bytes.
+    static std::optional<PlistValue::Dictionary> unarchiveTopLevel(const QByteArray &bytes,
+                                                                   QString *errorMessage,
+                                                                   Limits limits = defaultLimits);
 };

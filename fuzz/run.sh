@@ -20,7 +20,7 @@ fixture_seeds() {
 
 status=0
 for program in build/clang-fuzz/fuzz/fuzz_*; do
-  [ -x "$program" ] || continue
+  [ -f "$program" ] && [ -x "$program" ] || continue
   name="${program##*/fuzz_}"
   # New inputs go to a scratch folder, never into the checkout.
   work="$(mktemp -d)"

@@ -323,7 +323,7 @@ public:
                const KeyedArchive::Limits &limits)
         : m_reader(reader)
         , m_objects(objects)
-        , m_slotOf(objects.count, noSlot)
+        , m_slotOf(reader.objectCount(), noSlot)
         , m_names(reader.objectCount(), Name::Unread)
         , m_limits(limits)
         , m_remaining(limits.values)
@@ -474,8 +474,8 @@ private:
         return decoded;
     }
 
-    // A reference answers the decoded object where it is kept, sparing a copy; anything else
-    // is decoded into scratch. Null on failure.
+    // A reference answers the decoded object where it is kept, sparing a copy; a number,
+    // boolean or date is decoded into scratch. Null on failure.
     const Decoded *decodeShared(uint64_t index, int calls, Decoded &scratch)
     {
         if (++calls > maxDecodeCalls) {
@@ -487,39 +487,31 @@ private:
             fail(Fault::damaged);
             return nullptr;
         }
-        bool decoded = true;
         switch (object.kind) {
-        case Kind::Uid:
-            return resolve(m_reader.uid(object), calls);
-        case Kind::Array:
-            decoded = decodeList(object, calls, scratch);
-            break;
-        case Kind::Dictionary:
-            if (const std::optional<uint64_t> classRef = find(object, Name::Class))
-                decoded = decodeObject(object, *classRef, calls, scratch);
-            else
-                decoded = decodeFields(object, calls, false, scratch);
-            break;
-        default:
+        case Kind::Boolean:
+        case Kind::Integer:
+        case Kind::Real:
+        case Kind::Date:
             if (!spend(1))
                 return nullptr;
             scratch = {scalarValue(m_reader, object), 0, 1};
+            return &scratch;
+        case Kind::Data:
+        case Kind::Text:
+        case Kind::Uid:
+        case Kind::Array:
+        case Kind::Dictionary:
             break;
         }
-        return decoded ? &scratch : nullptr;
+        return decodeOnce(index, object, calls);
     }
 
-    const Decoded *resolve(uint64_t uid, int calls)
+    // Texts, data, references and containers are decoded once for each object of the file,
+    // however many references lead there, through UIDs or plain ones, and shared after that:
+    // a long text referred to a million times is one text, not a million copies.
+    const Decoded *decodeOnce(uint64_t index, const Object &object, int calls)
     {
-        static const Decoded null; // "$null"
-        if (uid == 0)
-            return spend(1) ? &null : nullptr;
-        if (uid >= m_slotOf.size()) {
-            fail(Fault::missingObject);
-            return nullptr;
-        }
-        // Slots only for the objects met, since "$objects" may list far more than are used.
-        uint32_t &slotIndex = m_slotOf[uid];
+        uint32_t &slotIndex = m_slotOf[index];
         if (slotIndex != noSlot) {
             const Slot &slot = m_slots[slotIndex];
             if (slot.state == State::Decoding) {
@@ -531,10 +523,47 @@ private:
         slotIndex = static_cast<uint32_t>(m_slots.size());
         // A deque, so that the slot stays where it is while what it holds adds others.
         Slot &slot = m_slots.emplace_back();
-        if (!decode(m_reader.reference(m_objects, uid), calls, slot.decoded))
+        bool decoded = true;
+        switch (object.kind) {
+        case Kind::Uid: {
+            Decoded scratch;
+            const Decoded *target = resolve(m_reader.uid(object), calls, scratch);
+            decoded = target;
+            if (target)
+                slot.decoded = *target;
+            break;
+        }
+        case Kind::Array:
+            decoded = decodeList(object, calls, slot.decoded);
+            break;
+        case Kind::Dictionary:
+            if (const std::optional<uint64_t> classRef = find(object, Name::Class))
+                decoded = decodeObject(object, *classRef, calls, slot.decoded);
+            else
+                decoded = decodeFields(object, calls, false, slot.decoded);
+            break;
+        default:
+            decoded = spend(1);
+            if (decoded)
+                slot.decoded = {scalarValue(m_reader, object), 0, 1};
+            break;
+        }
+        if (!decoded)
             return nullptr;
         slot.state = State::Done;
         return &slot.decoded;
+    }
+
+    const Decoded *resolve(uint64_t uid, int calls, Decoded &scratch)
+    {
+        static const Decoded null; // "$null"
+        if (uid == 0)
+            return spend(1) ? &null : nullptr;
+        if (uid >= m_objects.count) {
+            fail(Fault::missingObject);
+            return nullptr;
+        }
+        return decodeShared(m_reader.reference(m_objects, uid), calls, scratch);
     }
 
     // The value to keep: moved out of scratch, or copied from where it is shared.
@@ -572,19 +601,23 @@ private:
         Entries values;
         uint32_t height = 0;
         uint64_t nodes = 0;
+        Decoded keyScratch;
         Decoded member;
         for (uint64_t i = 0; i < dictionary.count; ++i) {
+            const uint64_t keyIndex = m_reader.reference(dictionary, i);
             Object key;
-            if (!m_reader.object(m_reader.reference(dictionary, i), key) || key.kind != Kind::Text)
+            if (!m_reader.object(keyIndex, key) || key.kind != Kind::Text)
                 return fail(Fault::damaged);
-            QString name = m_reader.text(key);
-            if (skipClass && name == QLatin1String("$class"))
+            if (skipClass && nameOf(keyIndex) == Name::Class)
                 continue;
-            if (!decode(m_reader.reference(dictionary, dictionary.count + i), calls, member))
+            // Through the shared texts: one long key may name the entries of many objects.
+            const Decoded *name = decodeShared(keyIndex, calls, keyScratch);
+            if (!name ||
+                !decode(m_reader.reference(dictionary, dictionary.count + i), calls, member))
                 return false;
             height = std::max(height, member.height);
-            nodes += member.nodes;
-            values.insert_or_assign(values.end(), std::move(name), std::move(member.value));
+            nodes += name->nodes + member.nodes;
+            values.insert_or_assign(values.end(), *name->value.toString(), std::move(member.value));
         }
         return container(
             PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height, nodes, out);
@@ -632,7 +665,7 @@ private:
         const uint64_t classUid = m_reader.uid(reference);
         if (const auto it = m_classes.constFind(classUid); it != m_classes.cend())
             return &*it;
-        if (classUid >= m_slotOf.size()) {
+        if (classUid >= m_objects.count) {
             fail(Fault::missingObject);
             return nullptr;
         }
@@ -764,7 +797,9 @@ private:
 
     const BinaryPlistReader &m_reader;
     Object m_objects;
-    std::vector<uint32_t> m_slotOf; // by UID: where in m_slots, or noSlot
+    // By object number: where in m_slots, or noSlot. Four bytes for each object of the file,
+    // where a slot for each would take fifty.
+    std::vector<uint32_t> m_slotOf;
     std::deque<Slot> m_slots;
     QHash<uint64_t, ClassInfo> m_classes;
     std::vector<Name> m_names; // by object number

@@ -63,6 +63,9 @@ public:
     }
     uint64_t text(const char *value) { return add(m_plist.string(QString::fromUtf8(value))); }
     Ref uid(uint64_t entry) { return m_plist.uid(entry); }
+    // Objects of the property list itself, referred to without a UID.
+    Ref plainText(const QString &value) { return m_plist.string(value); }
+    uint64_t plainArray(const std::vector<Ref> &members) { return add(m_plist.array(members)); }
 
     uint64_t array(const std::vector<Ref> &members)
     {
@@ -193,6 +196,15 @@ TEST(ArchiveLimitsTest, HostileFilesAreDecidedQuicklyWithinBoundedMemory)
              return archive.bytes(archive.array(std::vector<Ref>(20, archive.uid(chapters))));
          },
          tooManyValues,
+         8},
+        // Copied for each reference, this would be 200 MB of text.
+        {"a text of 1,000 characters listed 100,000 times without UIDs",
+         [] {
+             HostileArchive archive;
+             const Ref text = archive.plainText(QString(1000, QLatin1Char('x')));
+             return archive.bytes(archive.plainArray(std::vector<Ref>(100'000, text)));
+         },
+         "",
          8},
         {"arrays sharing a leaf 2^40 times", [] { return doublingArrays(40); }, tooManyValues, 8},
         {"$objects listing 4 million entries, one of them used",

@@ -31,7 +31,7 @@ for program in build/clang-fuzz/fuzz/fuzz_*; do
   artifacts="build/clang-fuzz/fuzz-artifacts/$name"
   mkdir -p "$artifacts"
   echo "== fuzz_$name for ${seconds}s" >&2
-  if ! "$program" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \
+  if ! "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "${seeds[@]}" \
       2> "$work.log"; then
     tail -n 60 "$work.log" >&2

@@ -434,11 +434,11 @@ bool BinaryPlistReader::readCount(uint64_t &pos, uint8_t info, uint64_t &count) 
 
 // Checks that the object lies wholly inside the object area and is of a kind that a keyed
 // archive can hold.
-bool BinaryPlistReader::parse(uint64_t index, Object &object) const
+bool BinaryPlistReader::parse(uint64_t index, Object &object, uint64_t *end) const
 {
     if (index >= m_count)
         return false;
-    const uint64_t offset = bigEndian(m_tableStart + index * m_offsetSize, m_offsetSize);
+    const uint64_t offset = offsetOf(index);
     if (offset < headerSize || offset >= m_tableStart)
         return false;
     const uint8_t marker = m_data[offset];
@@ -506,6 +506,8 @@ bool BinaryPlistReader::parse(uint64_t index, Object &object) const
     // UIDs are at most 32 bits, as in Foundation; libplist refuses wider values too.
     if (kind == Kind::Uid && bigEndian(pos, info + 1u) > std::numeric_limits<uint32_t>::max())
         return false;
+    if (end)
+        *end = pos + payload;
     object.pos = static_cast<uint32_t>(pos);
     object.count = static_cast<uint32_t>(count);
     object.kind = kind;
@@ -619,6 +621,36 @@ uint64_t BinaryPlistReader::uid(const Object &object) const
 // ---------------------------------------------------------------------------------------
 // Checking the graph
 
+// One bit for each byte before the offset table, set where an object lies. With no byte in two
+// objects, the work on all of them together (their texts, their references) is bounded by the
+// size of the file, however many numbers a hostile table gives one object.
+class BinaryPlistReader::Claims
+{
+public:
+    explicit Claims(uint64_t size)
+        : m_bits((size + 63) / 64)
+    {}
+
+    // Answers false if any byte of [begin, end) is taken already.
+    bool claim(uint64_t begin, uint64_t end)
+    {
+        for (uint64_t i = begin; i < end;) {
+            const uint64_t bit = i % 64;
+            const uint64_t n = std::min<uint64_t>(64 - bit, end - i);
+            const uint64_t mask = (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << bit;
+            uint64_t &word = m_bits[i / 64];
+            if (word & mask)
+                return false;
+            word |= mask;
+            i += n;
+        }
+        return true;
+    }
+
+private:
+    std::vector<uint64_t> m_bits;
+};
+
 // A walk over everything the top object reaches, with an explicit stack, measuring what a
 // recursive reader would go through: how deep it nests and how many objects it meets when
 // shared ones are met anew through each reference. Hostile nesting, cycles and exponential
@@ -631,6 +663,7 @@ public:
         , m_maxNesting(maxNesting)
         , m_nodeLimit(reader.nodeLimit())
         , m_marks(reader.m_count)
+        , m_claims(reader.m_tableStart)
     {}
 
     Fault run()
@@ -718,10 +751,13 @@ private:
             return Fault::None;
         // Each object is parsed here once; the reader answers from this table afterwards.
         Object &object = m_reader.m_parsed[index];
-        if (!m_reader.parse(index, object)) {
+        uint64_t end = 0;
+        if (!m_reader.parse(index, object, &end)) {
             object = Object();
             return Fault::Damaged;
         }
+        if (!m_claims.claim(m_reader.offsetOf(index), end))
+            return Fault::Overlap;
         mark.usableKey = m_reader.usableKey(object);
         const uint64_t refCount = object.kind == Kind::Array        ? object.count
                                   : object.kind == Kind::Dictionary ? 2 * uint64_t(object.count)
@@ -748,6 +784,7 @@ private:
     uint32_t m_maxNesting;
     uint64_t m_nodeLimit;
     std::vector<Mark> m_marks;
+    Claims m_claims;
 };
 
 // The quick way for a table whose objects refer only to earlier ones, the top last, as this
@@ -767,11 +804,13 @@ bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
         uint8_t key = 0; // 0 unread, 1 usable as a key, 2 not
     };
     std::vector<Measure> measures(m_count);
+    Claims claims(m_tableStart);
     bool ordered = true;
     withWidth(m_refSize, [&](auto refSize) {
         for (uint64_t index = 0; index < m_count; ++index) {
             Object &object = m_parsed[index];
-            if (!parse(index, object)) {
+            uint64_t end = 0;
+            if (!parse(index, object, &end) || !claims.claim(offsetOf(index), end)) {
                 object = Object();
                 ordered = false;
                 return;

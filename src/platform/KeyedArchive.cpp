@@ -33,6 +33,7 @@ const char noTopLevel[] = "The archive has no top-level objects.";
 const char noObjectTable[] = "The archive has no object table.";
 const char missingObject[] = "The archive refers to an object that does not exist.";
 const char cycle[] = "The archive refers to itself in a cycle.";
+const char overlap[] = "The file has objects that share their bytes.";
 const char badClass[] = "The archive has an object with a malformed class.";
 const char keyNotText[] = "The archive has a dictionary key that is not text.";
 } // namespace Fault
@@ -271,6 +272,9 @@ enum class ClassKind { Dictionary, Array, String, Date, Data, Null, Other };
 
 ClassKind classKind(const QString &className)
 {
+    // Not worth hashing a long name: none of these is.
+    if (className.size() > 32)
+        return ClassKind::Other;
     static const QHash<QString, ClassKind> kinds{
         {QStringLiteral("NSDictionary"), ClassKind::Dictionary},
         {QStringLiteral("NSMutableDictionary"), ClassKind::Dictionary},
@@ -681,8 +685,13 @@ private:
             fail(Fault::badClass);
             return nullptr;
         }
+        // Through the shared texts: many class entries may name one long text.
+        Decoded scratch;
+        const Decoded *text = decodeShared(*find(entry, Name::ClassName), 0, scratch);
+        if (!text)
+            return nullptr;
         ClassInfo info;
-        info.name = m_reader.text(*name);
+        info.name = *text->value.toString();
         info.kind = classKind(info.name);
         return &*m_classes.insert(classUid, std::move(info));
     }
@@ -710,10 +719,20 @@ private:
         if (text && text->toString())
             out = {*text, 0};
         else if (bytes && bytes->toData())
-            out = {PlistValue::string(QString::fromUtf8(*bytes->toData())), 0};
+            out = {PlistValue::string(utf8Text(*bytes->toData())), 0};
         else
             return malformed(className);
         return true;
+    }
+
+    // Converted once for each bytes object, however many strings share it: the bytes come
+    // from where that object was decoded, so the same object means the same storage.
+    QString utf8Text(const QByteArray &bytes)
+    {
+        QString &text = m_utf8Texts[bytes.constData()];
+        if (text.isNull())
+            text = QString::fromUtf8(bytes);
+        return text;
     }
 
     bool decodeDate(const Object &dictionary, const QString &className, int calls, Decoded &out)
@@ -802,6 +821,7 @@ private:
     std::vector<uint32_t> m_slotOf;
     std::deque<Slot> m_slots;
     QHash<uint64_t, ClassInfo> m_classes;
+    QHash<const char *, QString> m_utf8Texts;
     std::vector<Name> m_names; // by object number
     KeyedArchive::Limits m_limits;
     uint64_t m_remaining;
@@ -823,6 +843,8 @@ const char *faultMessage(BinaryPlistReader::Fault fault)
         return Fault::tooManyNodes;
     case BinaryPlistReader::Fault::Cycle:
         return Fault::cycle;
+    case BinaryPlistReader::Fault::Overlap:
+        return Fault::overlap;
     }
     return nullptr;
 }

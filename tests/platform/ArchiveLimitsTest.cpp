@@ -74,6 +74,14 @@ public:
         const Ref values[] = {uid(classEntry(m_arrayClass, "NSArray")), m_plist.array(members)};
         return add(m_plist.dictionary(fields, values));
     }
+    uint64_t utf8String(uint64_t bytesEntry)
+    {
+        const Ref fields[] = {m_plist.string(QStringLiteral("$class")),
+                              m_plist.string(QStringLiteral("NS.bytes"))};
+        const Ref values[] = {uid(classEntry(m_stringClass, "NSString")), uid(bytesEntry)};
+        return add(m_plist.dictionary(fields, values));
+    }
+    uint64_t data(const QByteArray &bytes) { return add(m_plist.data(bytes)); }
     uint64_t dictionary(const std::vector<Ref> &keys, const std::vector<Ref> &values)
     {
         const Ref fields[] = {m_plist.string(QStringLiteral("$class")),
@@ -120,6 +128,7 @@ private:
     std::vector<Ref> m_objects;
     uint64_t m_arrayClass = 0;
     uint64_t m_dictionaryClass = 0;
+    uint64_t m_stringClass = 0;
 };
 
 // A document whose chapter list refers to one chapter `count` times.
@@ -150,6 +159,83 @@ QByteArray bigEndian(uint64_t value, int size)
     for (int i = size - 1; i >= 0; --i, value >>= 8)
         bytes[i] = static_cast<char>(value & 0xFF);
     return bytes;
+}
+
+// A property list laid out by hand, for tables no writer makes: several numbers for one
+// object, objects that start inside others. Offsets and references take four bytes.
+class RawTable
+{
+public:
+    uint64_t put(const QByteArray &object)
+    {
+        m_offsets.push_back(m_body.size());
+        m_body.append(object);
+        return m_offsets.size() - 1;
+    }
+    uint64_t at(uint64_t offset)
+    {
+        m_offsets.push_back(offset);
+        return m_offsets.size() - 1;
+    }
+    uint64_t alias(uint64_t index) { return at(m_offsets[index]); }
+    uint64_t size() const { return m_body.size(); }
+    void append(const QByteArray &bytes) { m_body.append(bytes); }
+
+    static QByteArray array(const std::vector<uint64_t> &members)
+    {
+        QByteArray bytes("\xAF\x12", 2);
+        bytes.append(bigEndian(members.size(), 4));
+        for (const uint64_t member : members)
+            bytes.append(bigEndian(member, 4));
+        return bytes;
+    }
+
+    // The last object is the top, as this reader's own writer lays it out.
+    QByteArray bytes() const
+    {
+        QByteArray result = m_body;
+        const uint64_t tableStart = result.size();
+        for (const uint64_t offset : m_offsets)
+            result.append(bigEndian(offset, 4));
+        result.append(QByteArray(6, '\0')).append('\4').append('\4');
+        result.append(bigEndian(m_offsets.size(), 8)).append(bigEndian(m_offsets.size() - 1, 8));
+        return result.append(bigEndian(tableStart, 8));
+    }
+
+private:
+    QByteArray m_body{"bplist00"};
+    std::vector<uint64_t> m_offsets;
+};
+
+// Checked as one table of references each, 200,000 of them would be two billion steps.
+QByteArray oneArrayUnder200000Numbers()
+{
+    RawTable table;
+    const uint64_t text = table.put("\x51x");
+    const uint64_t array = table.put(RawTable::array(std::vector<uint64_t>(10'000, text)));
+    std::vector<uint64_t> numbers;
+    for (int i = 0; i < 200'000; ++i)
+        numbers.push_back(table.alias(array));
+    table.append(QByteArray(200'000, '\0')); // room, so that the count looks justified
+    table.put(RawTable::array(numbers));
+    return table.bytes();
+}
+
+// 2,000 texts of 65,520 characters, each starting six bytes after the one before: 130 MB of
+// text out of 80 KB, once decoded.
+QByteArray texts2000StartingInsideOneAnother()
+{
+    RawTable table;
+    const uint64_t start = table.size();
+    const QByteArray unit("\x5F\x12\0\0\xFF\xF0", 6);
+    std::vector<uint64_t> texts;
+    for (int i = 0; i < 2000; ++i) {
+        texts.push_back(table.at(start + 6 * i));
+        table.append(unit);
+    }
+    table.append(QByteArray(65520, 'a'));
+    table.put(RawTable::array(texts));
+    return table.bytes();
 }
 
 // An offset table of `count` one-byte entries, all pointing at the single object there is.
@@ -203,6 +289,26 @@ TEST(ArchiveLimitsTest, HostileFilesAreDecidedQuicklyWithinBoundedMemory)
              HostileArchive archive;
              const Ref text = archive.plainText(QString(1000, QLatin1Char('x')));
              return archive.bytes(archive.plainArray(std::vector<Ref>(100'000, text)));
+         },
+         "",
+         8},
+        {"200,000 numbers for one array of 10,000 references",
+         oneArrayUnder200000Numbers,
+         "The file has objects that share their bytes.",
+         16},
+        {"texts starting inside one another",
+         texts2000StartingInsideOneAnother,
+         "The file has objects that share their bytes.",
+         8},
+        // Converted for each string, this would be 200 MB of text.
+        {"2,000 strings sharing the UTF-8 bytes of 50,000 characters",
+         [] {
+             HostileArchive archive;
+             const uint64_t bytes = archive.data(QByteArray(50'000, 'y'));
+             std::vector<Ref> strings;
+             for (int i = 0; i < 2000; ++i)
+                 strings.push_back(archive.uid(archive.utf8String(bytes)));
+             return archive.bytes(archive.array(strings));
          },
          "",
          8},

@@ -2,6 +2,7 @@
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
 #include "platform/UserDefaults.h"
+#include "templates/JVTemplatesViewController.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -19,11 +20,20 @@ const QString columns[] = {QStringLiteral("number"),
                            QStringLiteral("link"),
                            QStringLiteral("duration")};
 
-void showEveryCell(const JVChapterDocument &document)
+void showEveryCell(JVChapterDocument &document)
 {
     for (qsizetype row = 0; row < document.numberOfRowsInTableView(); ++row) {
         for (const QString &column : columns)
             document.tableViewObjectValueForTableColumnRow(column, row);
+    }
+    // The time column in absolute mode, without switching the setting: writing it for every
+    // input would make the fuzzer many times slower.
+    for (JVChapterManager *list :
+         {&document.chapterManager(), &document.templateViewController().chapterManager()}) {
+        for (const JVChapterPtr &chapter : list->allChapters()) {
+            if (const std::optional<PlistDate> date = chapter->realDate())
+                JVChapterDocument::absoluteTimeText(*date);
+        }
     }
 }
 
@@ -50,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort(); // a refusal always says why
         return 0;
     }
-    for (const bool absolute : {false, true}) {
-        JVSettingsManager::setShowAbsoluteTime(absolute);
-        showEveryCell(document);
-    }
+    showEveryCell(document);
     // What was read must save, and the saved file must open again.
     JVChapterDocument reopened;
     if (!reopened.readFromDataOfType(document.dataOfType(QString()), QString(), &error) ||

@@ -54,7 +54,12 @@ JVChapter::initWithDictionaryRepresentation(const PlistValue::Dictionary &dictio
     chapter->m_title = dictionary.value(kTitle).toString().value_or(QString());
     chapter->m_link = dictionary.value(kLink).toString().value_or(QString());
     chapter->m_tags = dictionary.value(kTags).toString().value_or(QString());
-    chapter->m_realDate = dictionary.value(kDate).toDate();
+    // A date no clock could have stamped (NaN, or millions of years away) reads as no date.
+    const std::optional<PlistDate> date = dictionary.value(kDate).toDate();
+    if (date && date->isValid())
+        chapter->m_realDate = date;
+    else
+        chapter->m_realDate.reset();
     return chapter;
 }
 

@@ -398,9 +398,11 @@ bool BinaryPlistReader::readTrailer()
     const uint64_t count = bigEndian(trailer + 8, 8);
     const uint64_t top = bigEndian(trailer + 16, 8);
     const uint64_t tableStart = bigEndian(trailer + 24, 8);
+    // Each object takes at least its marker byte and its entry in the table: a count the
+    // file cannot hold is refused before anything is allocated for it.
     if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count < 1 ||
         top >= count || tableStart <= headerSize || tableStart > trailer ||
-        (trailer - tableStart) / offsetSize < count)
+        (trailer - tableStart) / offsetSize < count || tableStart - headerSize < count)
         return false;
     m_offsetSize = offsetSize;
     m_refSize = refSize;
@@ -432,11 +434,11 @@ bool BinaryPlistReader::readCount(uint64_t &pos, uint8_t info, uint64_t &count) 
 
 // Checks that the object lies wholly inside the object area and is of a kind that a keyed
 // archive can hold.
-bool BinaryPlistReader::parse(uint64_t index, Object &object) const
+bool BinaryPlistReader::parse(uint64_t index, Object &object, uint64_t *end) const
 {
     if (index >= m_count)
         return false;
-    const uint64_t offset = bigEndian(m_tableStart + index * m_offsetSize, m_offsetSize);
+    const uint64_t offset = offsetOf(index);
     if (offset < headerSize || offset >= m_tableStart)
         return false;
     const uint8_t marker = m_data[offset];
@@ -504,6 +506,8 @@ bool BinaryPlistReader::parse(uint64_t index, Object &object) const
     // UIDs are at most 32 bits, as in Foundation; libplist refuses wider values too.
     if (kind == Kind::Uid && bigEndian(pos, info + 1u) > std::numeric_limits<uint32_t>::max())
         return false;
+    if (end)
+        *end = pos + payload;
     object.pos = static_cast<uint32_t>(pos);
     object.count = static_cast<uint32_t>(count);
     object.kind = kind;
@@ -617,6 +621,36 @@ uint64_t BinaryPlistReader::uid(const Object &object) const
 // ---------------------------------------------------------------------------------------
 // Checking the graph
 
+// One bit for each byte before the offset table, set where an object lies. With no byte in two
+// objects, the work on all of them together (their texts, their references) is bounded by the
+// size of the file, however many numbers a hostile table gives one object.
+class BinaryPlistReader::Claims
+{
+public:
+    explicit Claims(uint64_t size)
+        : m_bits((size + 63) / 64)
+    {}
+
+    // Answers false if any byte of [begin, end) is taken already.
+    bool claim(uint64_t begin, uint64_t end)
+    {
+        for (uint64_t i = begin; i < end;) {
+            const uint64_t bit = i % 64;
+            const uint64_t n = std::min<uint64_t>(64 - bit, end - i);
+            const uint64_t mask = (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << bit;
+            uint64_t &word = m_bits[i / 64];
+            if (word & mask)
+                return false;
+            word |= mask;
+            i += n;
+        }
+        return true;
+    }
+
+private:
+    std::vector<uint64_t> m_bits;
+};
+
 // A walk over everything the top object reaches, with an explicit stack, measuring what a
 // recursive reader would go through: how deep it nests and how many objects it meets when
 // shared ones are met anew through each reference. Hostile nesting, cycles and exponential
@@ -629,6 +663,7 @@ public:
         , m_maxNesting(maxNesting)
         , m_nodeLimit(reader.nodeLimit())
         , m_marks(reader.m_count)
+        , m_claims(reader.m_tableStart)
     {}
 
     Fault run()
@@ -640,13 +675,15 @@ public:
             Frame &frame = stack.back();
             if (frame.next == frame.refCount) {
                 Mark &mark = m_marks[frame.index];
-                mark.height = frame.childHeight + 1;
-                mark.nodes = saturatedAdd(frame.childNodes, 1);
+                const uint64_t nodes = saturatedAdd(frame.childNodes, 1);
+                const uint32_t height = frame.childHeight + 1;
                 stack.pop_back();
-                if (mark.height > m_maxNesting)
+                if (height > m_maxNesting)
                     return Fault::TooDeep;
-                if (mark.nodes > m_nodeLimit)
+                if (nodes > m_nodeLimit)
                     return Fault::TooManyObjects;
+                mark.height = static_cast<uint16_t>(height);
+                mark.nodes = static_cast<uint32_t>(nodes);
                 mark.state = State::Done;
                 if (!stack.empty())
                     accumulate(stack.back(), mark);
@@ -673,10 +710,11 @@ public:
 private:
     enum class State : uint8_t { Unvisited, OnStack, Done };
 
+    // One for every object in the table, so kept to eight bytes.
     struct Mark
     {
-        uint64_t nodes = 0; // what a recursive reader meets from here, shared objects anew
-        uint32_t height = 0;
+        uint32_t nodes = 0; // what a recursive reader meets from here, shared objects anew
+        uint16_t height = 0;
         State state = State::Unvisited;
         bool usableKey = false;
     };
@@ -696,10 +734,11 @@ private:
     {
         return std::min(a + b, m_nodeLimit + 1); // both operands stay at most limit + 1
     }
+    static_assert(BinaryPlistReader::maxNodeLimit < std::numeric_limits<uint32_t>::max());
 
     void accumulate(Frame &parent, const Mark &child) const
     {
-        parent.childHeight = std::max(parent.childHeight, child.height);
+        parent.childHeight = std::max<uint32_t>(parent.childHeight, child.height);
         parent.childNodes = saturatedAdd(parent.childNodes, child.nodes);
     }
 
@@ -712,10 +751,13 @@ private:
             return Fault::None;
         // Each object is parsed here once; the reader answers from this table afterwards.
         Object &object = m_reader.m_parsed[index];
-        if (!m_reader.parse(index, object)) {
+        uint64_t end = 0;
+        if (!m_reader.parse(index, object, &end)) {
             object = Object();
             return Fault::Damaged;
         }
+        if (!m_claims.claim(m_reader.offsetOf(index), end))
+            return Fault::Overlap;
         mark.usableKey = m_reader.usableKey(object);
         const uint64_t refCount = object.kind == Kind::Array        ? object.count
                                   : object.kind == Kind::Dictionary ? 2 * uint64_t(object.count)
@@ -742,6 +784,7 @@ private:
     uint32_t m_maxNesting;
     uint64_t m_nodeLimit;
     std::vector<Mark> m_marks;
+    Claims m_claims;
 };
 
 // The quick way for a table whose objects refer only to earlier ones, the top last, as this
@@ -753,14 +796,21 @@ bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
     if (m_top != m_count - 1)
         return false;
     const uint64_t limit = nodeLimit();
-    std::vector<uint32_t> heights(m_count);
-    std::vector<uint64_t> nodes(m_count);
-    std::vector<uint8_t> keys(m_count); // 0 unread, 1 usable as a key, 2 not
+    // One for every object, so kept to eight bytes.
+    struct Measure
+    {
+        uint32_t nodes = 0;
+        uint16_t height = 0;
+        uint8_t key = 0; // 0 unread, 1 usable as a key, 2 not
+    };
+    std::vector<Measure> measures(m_count);
+    Claims claims(m_tableStart);
     bool ordered = true;
     withWidth(m_refSize, [&](auto refSize) {
         for (uint64_t index = 0; index < m_count; ++index) {
             Object &object = m_parsed[index];
-            if (!parse(index, object)) {
+            uint64_t end = 0;
+            if (!parse(index, object, &end) || !claims.claim(offsetOf(index), end)) {
                 object = Object();
                 ordered = false;
                 return;
@@ -776,24 +826,24 @@ bool BinaryPlistReader::checkInOrder(uint32_t maxNesting)
                     ordered = false;
                     return;
                 }
+                Measure &measure = measures[child];
                 if (n < keyCount) {
-                    uint8_t &key = keys[child];
-                    if (key == 0)
-                        key = usableKey(m_parsed[child]) ? 1 : 2;
-                    if (key == 2) {
+                    if (measure.key == 0)
+                        measure.key = usableKey(m_parsed[child]) ? 1 : 2;
+                    if (measure.key == 2) {
                         ordered = false;
                         return;
                     }
                 }
-                height = std::max(height, heights[child]);
-                size = std::min(size + nodes[child], limit + 1);
+                height = std::max<uint32_t>(height, measure.height);
+                size = std::min(size + measure.nodes, limit + 1);
             }
             if (height + 1 > maxNesting || size > limit) {
                 ordered = false;
                 return;
             }
-            heights[index] = height + 1;
-            nodes[index] = size;
+            measures[index].height = static_cast<uint16_t>(height + 1);
+            measures[index].nodes = static_cast<uint32_t>(size);
         }
     });
     return ordered;
@@ -805,6 +855,8 @@ BinaryPlistReader::Fault BinaryPlistReader::check(uint32_t maxNesting)
         return Fault::TooLarge;
     if (!readTrailer())
         return Fault::Damaged;
+    // Heights are kept in 16 bits.
+    maxNesting = std::min<uint32_t>(maxNesting, std::numeric_limits<uint16_t>::max() - 1);
     m_parsed.assign(m_count, Object());
     if (checkInOrder(maxNesting))
         return Fault::None;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +142,7 @@ private:
 class BinaryPlistReader
 {
 public:
-    enum class Fault : uint8_t { None, TooLarge, Damaged, TooDeep, TooManyObjects, Cycle };
+    enum class Fault : uint8_t { None, TooLarge, Damaged, TooDeep, TooManyObjects, Cycle, Overlap };
     enum class Kind : uint8_t { Boolean, Integer, Real, Date, Data, Text, Uid, Array, Dictionary };
 
     // Small, since check() keeps one for every object: files are at most 4 GiB.
@@ -157,7 +158,9 @@ public:
     explicit BinaryPlistReader(QByteArrayView bytes);
 
     // Reads the trailer and walks everything the top object reaches. Nothing is readable
-    // before it answers None. Files larger than 4 GiB are refused as TooLarge.
+    // before it answers None. Files larger than 4 GiB are refused as TooLarge, objects that
+    // share bytes (two numbers for one object, or one starting inside another) as Overlap:
+    // no writer makes them, and they would let a small file claim work without end.
     Fault check(uint32_t maxNesting);
     uint64_t top() const { return m_top; }
     uint64_t objectCount() const { return m_count; }
@@ -191,9 +194,15 @@ public:
 
 private:
     class Walk;
+    class Claims;
 
     bool readTrailer();
-    bool parse(uint64_t index, Object &object) const;
+    // end, when given, is where the object's last byte lies, plus one.
+    bool parse(uint64_t index, Object &object, uint64_t *end = nullptr) const;
+    uint64_t offsetOf(uint64_t index) const
+    {
+        return bigEndian(m_tableStart + index * m_offsetSize, m_offsetSize);
+    }
     bool readCount(uint64_t &pos, uint8_t info, uint64_t &count) const;
     bool checkInOrder(uint32_t maxNesting);
     bool textEquals(const Object &object, QLatin1StringView text) const;
@@ -201,7 +210,9 @@ private:
     bool holdsNul(const Object &text) const;
     // What a recursive reader may meet, shared objects counted anew through each reference.
     // A plain writer stores each reference once, so this is no more than the file allows.
-    uint64_t nodeLimit() const { return 2 * m_size + 65536; }
+    // Held below 2^32, so that the counts kept for every object take 32 bits.
+    static constexpr uint64_t maxNodeLimit = 0xFFFFFFF0;
+    uint64_t nodeLimit() const { return std::min(2 * m_size + 65536, maxNodeLimit); }
     // Inline, since references and offsets are read for every object.
     [[gnu::always_inline]] uint64_t bigEndian(uint64_t pos, unsigned size) const
     {

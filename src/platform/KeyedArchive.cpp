@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <span>
 #include <vector>
@@ -32,9 +33,22 @@ const char noTopLevel[] = "The archive has no top-level objects.";
 const char noObjectTable[] = "The archive has no object table.";
 const char missingObject[] = "The archive refers to an object that does not exist.";
 const char cycle[] = "The archive refers to itself in a cycle.";
+const char overlap[] = "The file has objects that share their bytes.";
 const char badClass[] = "The archive has an object with a malformed class.";
 const char keyNotText[] = "The archive has a dictionary key that is not text.";
 } // namespace Fault
+
+QString tooManyValues(uint64_t limit)
+{
+    return QStringLiteral("The archive holds more than %1 values once its shared objects are "
+                          "expanded.")
+        .arg(limit);
+}
+
+QString tooManyEntries(uint64_t limit)
+{
+    return QStringLiteral("The archive holds a list of more than %1 entries.").arg(limit);
+}
 
 QString malformedObject(const QString &className)
 {
@@ -258,6 +272,9 @@ enum class ClassKind { Dictionary, Array, String, Date, Data, Null, Other };
 
 ClassKind classKind(const QString &className)
 {
+    // Not worth hashing a long name: none of these is.
+    if (className.size() > 32)
+        return ClassKind::Other;
     static const QHash<QString, ClassKind> kinds{
         {QStringLiteral("NSDictionary"), ClassKind::Dictionary},
         {QStringLiteral("NSMutableDictionary"), ClassKind::Dictionary},
@@ -305,11 +322,15 @@ class Unarchiver
 {
 public:
     // objects is the "$objects" array; a UID is a position in it.
-    Unarchiver(const BinaryPlistReader &reader, const Object &objects)
+    Unarchiver(const BinaryPlistReader &reader,
+               const Object &objects,
+               const KeyedArchive::Limits &limits)
         : m_reader(reader)
         , m_objects(objects)
-        , m_slots(objects.count)
+        , m_slotOf(reader.objectCount(), noSlot)
         , m_names(reader.objectCount(), Name::Unread)
+        , m_limits(limits)
+        , m_remaining(limits.values)
     {}
 
     std::optional<PlistValue::Dictionary> topLevel(const Object &top)
@@ -323,19 +344,22 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    // A value with the depth of its nesting, so that sharing cannot hide a deep tree.
+    // A value with the depth of its nesting and its size with shared objects counted anew
+    // each time, so that sharing can hide neither a deep tree nor a huge one.
     struct Decoded
     {
         PlistValue value;
         uint32_t height = 0;
+        uint64_t nodes = 1;
     };
 
-    enum class State : uint8_t { Pending, Decoding, Done };
+    enum class State : uint8_t { Decoding, Done };
     struct Slot
     {
-        State state = State::Pending;
+        State state = State::Decoding;
         Decoded decoded;
     };
+    static constexpr uint32_t noSlot = ~uint32_t(0);
 
     // Built directly, so that entries move in and, as archives list keys in order, each
     // goes in at the end without a search. A repeated key keeps its last value.
@@ -371,12 +395,31 @@ private:
     bool fail(const char *message) { return fail(QString::fromLatin1(message)); }
     bool malformed(const QString &className) { return fail(malformedObject(className)); }
 
-    bool container(PlistValue value, uint32_t childHeight, Decoded &out)
+    // Every value is paid for as it is made or met again, so that decoding stops as soon as
+    // the archive proves larger than the budget, not after building all of it.
+    bool spend(uint64_t values)
+    {
+        if (values > m_remaining)
+            return fail(tooManyValues(m_limits.values));
+        m_remaining -= values;
+        return true;
+    }
+
+    // Checked before anything is decoded: the count alone may claim millions.
+    bool acceptEntries(uint64_t count)
+    {
+        return count <= m_limits.entries || fail(tooManyEntries(m_limits.entries));
+    }
+
+    bool container(PlistValue value, uint32_t childHeight, uint64_t childNodes, Decoded &out)
     {
         if (childHeight + 1 > maxNesting)
             return fail(Fault::tooDeep);
+        if (!spend(1))
+            return false;
         out.value = std::move(value);
         out.height = childHeight + 1;
+        out.nodes = childNodes + 1; // each was paid for, so no more than the budget
         return true;
     }
 
@@ -435,8 +478,8 @@ private:
         return decoded;
     }
 
-    // A reference answers the decoded object where it is kept, sparing a copy; anything else
-    // is decoded into scratch. Null on failure.
+    // A reference answers the decoded object where it is kept, sparing a copy; a number,
+    // boolean or date is decoded into scratch. Null on failure.
     const Decoded *decodeShared(uint64_t index, int calls, Decoded &scratch)
     {
         if (++calls > maxDecodeCalls) {
@@ -448,47 +491,83 @@ private:
             fail(Fault::damaged);
             return nullptr;
         }
+        switch (object.kind) {
+        case Kind::Boolean:
+        case Kind::Integer:
+        case Kind::Real:
+        case Kind::Date:
+            if (!spend(1))
+                return nullptr;
+            scratch = {scalarValue(m_reader, object), 0, 1};
+            return &scratch;
+        case Kind::Data:
+        case Kind::Text:
+        case Kind::Uid:
+        case Kind::Array:
+        case Kind::Dictionary:
+            break;
+        }
+        return decodeOnce(index, object, calls);
+    }
+
+    // Texts, data, references and containers are decoded once for each object of the file,
+    // however many references lead there, through UIDs or plain ones, and shared after that:
+    // a long text referred to a million times is one text, not a million copies.
+    const Decoded *decodeOnce(uint64_t index, const Object &object, int calls)
+    {
+        uint32_t &slotIndex = m_slotOf[index];
+        if (slotIndex != noSlot) {
+            const Slot &slot = m_slots[slotIndex];
+            if (slot.state == State::Decoding) {
+                fail(Fault::cycle);
+                return nullptr;
+            }
+            return spend(slot.decoded.nodes) ? &slot.decoded : nullptr;
+        }
+        slotIndex = static_cast<uint32_t>(m_slots.size());
+        // A deque, so that the slot stays where it is while what it holds adds others.
+        Slot &slot = m_slots.emplace_back();
         bool decoded = true;
         switch (object.kind) {
-        case Kind::Uid:
-            return resolve(m_reader.uid(object), calls);
+        case Kind::Uid: {
+            Decoded scratch;
+            const Decoded *target = resolve(m_reader.uid(object), calls, scratch);
+            decoded = target;
+            if (target)
+                slot.decoded = *target;
+            break;
+        }
         case Kind::Array:
-            decoded = decodeList(object, calls, scratch);
+            decoded = decodeList(object, calls, slot.decoded);
             break;
         case Kind::Dictionary:
             if (const std::optional<uint64_t> classRef = find(object, Name::Class))
-                decoded = decodeObject(object, *classRef, calls, scratch);
+                decoded = decodeObject(object, *classRef, calls, slot.decoded);
             else
-                decoded = decodeFields(object, calls, false, scratch);
+                decoded = decodeFields(object, calls, false, slot.decoded);
             break;
         default:
-            scratch = {scalarValue(m_reader, object), 0};
+            decoded = spend(1);
+            if (decoded)
+                slot.decoded = {scalarValue(m_reader, object), 0, 1};
             break;
         }
-        return decoded ? &scratch : nullptr;
+        if (!decoded)
+            return nullptr;
+        slot.state = State::Done;
+        return &slot.decoded;
     }
 
-    const Decoded *resolve(uint64_t uid, int calls)
+    const Decoded *resolve(uint64_t uid, int calls, Decoded &scratch)
     {
         static const Decoded null; // "$null"
         if (uid == 0)
-            return &null;
-        if (uid >= m_slots.size()) {
+            return spend(1) ? &null : nullptr;
+        if (uid >= m_objects.count) {
             fail(Fault::missingObject);
             return nullptr;
         }
-        Slot &slot = m_slots[uid];
-        if (slot.state == State::Decoding) {
-            fail(Fault::cycle);
-            return nullptr;
-        }
-        if (slot.state == State::Pending) {
-            slot.state = State::Decoding;
-            if (!decode(m_reader.reference(m_objects, uid), calls, slot.decoded))
-                return nullptr;
-            slot.state = State::Done;
-        }
-        return &slot.decoded;
+        return decodeShared(m_reader.reference(m_objects, uid), calls, scratch);
     }
 
     // The value to keep: moved out of scratch, or copied from where it is shared.
@@ -499,41 +578,53 @@ private:
 
     bool decodeList(const Object &array, int calls, Decoded &out)
     {
+        if (!acceptEntries(array.count))
+            return false;
         PlistValue::Array values;
         values.reserve(static_cast<qsizetype>(array.count));
         uint32_t height = 0;
+        uint64_t nodes = 0;
         Decoded scratch;
         for (uint64_t i = 0; i < array.count; ++i) {
             const Decoded *member = decodeShared(m_reader.reference(array, i), calls, scratch);
             if (!member)
                 return false;
             height = std::max(height, member->height);
+            nodes += member->nodes;
             values.append(take(*member, scratch));
         }
-        return container(PlistValue::array(std::move(values)), height, out);
+        return container(PlistValue::array(std::move(values)), height, nodes, out);
     }
 
     // A dictionary without a class, or an object of a class this reader does not know: its
     // fields with references resolved, so that unknown classes read as data, never fail.
     bool decodeFields(const Object &dictionary, int calls, bool skipClass, Decoded &out)
     {
+        if (!acceptEntries(dictionary.count))
+            return false;
         Entries values;
         uint32_t height = 0;
+        uint64_t nodes = 0;
+        Decoded keyScratch;
         Decoded member;
         for (uint64_t i = 0; i < dictionary.count; ++i) {
+            const uint64_t keyIndex = m_reader.reference(dictionary, i);
             Object key;
-            if (!m_reader.object(m_reader.reference(dictionary, i), key) || key.kind != Kind::Text)
+            if (!m_reader.object(keyIndex, key) || key.kind != Kind::Text)
                 return fail(Fault::damaged);
-            QString name = m_reader.text(key);
-            if (skipClass && name == QLatin1String("$class"))
+            if (skipClass && nameOf(keyIndex) == Name::Class)
                 continue;
-            if (!decode(m_reader.reference(dictionary, dictionary.count + i), calls, member))
+            // Through the shared texts: one long key may name the entries of many objects.
+            const Decoded *name = decodeShared(keyIndex, calls, keyScratch);
+            if (!name ||
+                !decode(m_reader.reference(dictionary, dictionary.count + i), calls, member))
                 return false;
             height = std::max(height, member.height);
-            values.insert_or_assign(values.end(), std::move(name), std::move(member.value));
+            nodes += name->nodes + member.nodes;
+            values.insert_or_assign(values.end(), *name->value.toString(), std::move(member.value));
         }
         return container(
-            PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height, out);
+            PlistValue::dictionary(PlistValue::Dictionary(std::move(values))), height, nodes, out);
     }
 
     bool decodeObject(const Object &dictionary, uint64_t classRef, int calls, Decoded &out)
@@ -555,7 +646,7 @@ private:
             return decodeData(dictionary, info->name, calls, out);
         case ClassKind::Null:
             out = {};
-            return true;
+            return spend(1);
         case ClassKind::Other:
             break;
         }
@@ -578,7 +669,7 @@ private:
         const uint64_t classUid = m_reader.uid(reference);
         if (const auto it = m_classes.constFind(classUid); it != m_classes.cend())
             return &*it;
-        if (classUid >= m_slots.size()) {
+        if (classUid >= m_objects.count) {
             fail(Fault::missingObject);
             return nullptr;
         }
@@ -594,8 +685,13 @@ private:
             fail(Fault::badClass);
             return nullptr;
         }
+        // Through the shared texts: many class entries may name one long text.
+        Decoded scratch;
+        const Decoded *text = decodeShared(*find(entry, Name::ClassName), 0, scratch);
+        if (!text)
+            return nullptr;
         ClassInfo info;
-        info.name = m_reader.text(*name);
+        info.name = *text->value.toString();
         info.kind = classKind(info.name);
         return &*m_classes.insert(classUid, std::move(info));
     }
@@ -623,10 +719,20 @@ private:
         if (text && text->toString())
             out = {*text, 0};
         else if (bytes && bytes->toData())
-            out = {PlistValue::string(QString::fromUtf8(*bytes->toData())), 0};
+            out = {PlistValue::string(utf8Text(*bytes->toData())), 0};
         else
             return malformed(className);
         return true;
+    }
+
+    // Converted once for each bytes object, however many strings share it: the bytes come
+    // from where that object was decoded, so the same object means the same storage.
+    QString utf8Text(const QByteArray &bytes)
+    {
+        QString &text = m_utf8Texts[bytes.constData()];
+        if (text.isNull())
+            text = QString::fromUtf8(bytes);
+        return text;
     }
 
     bool decodeDate(const Object &dictionary, const QString &className, int calls, Decoded &out)
@@ -663,7 +769,7 @@ private:
         if (!field(dictionary, Name::Objects, members))
             return false;
         if (!members)
-            return container(PlistValue::array({}), 0, out);
+            return container(PlistValue::array({}), 0, 0, out);
         if (members->kind != Kind::Array)
             return malformed(className);
         return decodeList(*members, calls, out);
@@ -677,13 +783,16 @@ private:
         if (!field(dictionary, Name::Keys, keys) || !field(dictionary, Name::Objects, values))
             return false;
         if (!keys && !values)
-            return container(PlistValue::dictionary({}), 0, out);
+            return container(PlistValue::dictionary({}), 0, 0, out);
         if (!keys || !values || keys->kind != Kind::Array || values->kind != Kind::Array ||
             keys->count != values->count)
             return malformed(className);
+        if (!acceptEntries(keys->count))
+            return false;
 
         Entries result;
         uint32_t height = 0;
+        uint64_t nodes = 0;
         Decoded keyScratch;
         Decoded valueScratch;
         for (uint64_t i = 0; i < keys->count; ++i) {
@@ -698,17 +807,24 @@ private:
             if (!value)
                 return false;
             height = std::max(height, value->height);
+            nodes += key->nodes + value->nodes;
             result.insert_or_assign(result.end(), std::move(*name), take(*value, valueScratch));
         }
         return container(
-            PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height, out);
+            PlistValue::dictionary(PlistValue::Dictionary(std::move(result))), height, nodes, out);
     }
 
     const BinaryPlistReader &m_reader;
     Object m_objects;
-    std::vector<Slot> m_slots;
+    // By object number: where in m_slots, or noSlot. Four bytes for each object of the file,
+    // where a slot for each would take fifty.
+    std::vector<uint32_t> m_slotOf;
+    std::deque<Slot> m_slots;
     QHash<uint64_t, ClassInfo> m_classes;
+    QHash<const char *, QString> m_utf8Texts;
     std::vector<Name> m_names; // by object number
+    KeyedArchive::Limits m_limits;
+    uint64_t m_remaining;
     QString m_error;
 };
 
@@ -727,11 +843,14 @@ const char *faultMessage(BinaryPlistReader::Fault fault)
         return Fault::tooManyNodes;
     case BinaryPlistReader::Fault::Cycle:
         return Fault::cycle;
+    case BinaryPlistReader::Fault::Overlap:
+        return Fault::overlap;
     }
     return nullptr;
 }
 
-std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString &error)
+std::optional<PlistValue::Dictionary>
+unarchive(const QByteArray &bytes, const KeyedArchive::Limits &limits, QString &error)
 {
     const auto fail = [&error](const char *message) {
         error = QString::fromLatin1(message);
@@ -767,7 +886,7 @@ std::optional<PlistValue::Dictionary> unarchive(const QByteArray &bytes, QString
     if (!objects)
         return fail(Fault::noObjectTable);
 
-    Unarchiver unarchiver(reader, *objects);
+    Unarchiver unarchiver(reader, *objects, limits);
     auto result = unarchiver.topLevel(*top);
     if (!result)
         error = unarchiver.error();
@@ -781,11 +900,11 @@ QByteArray KeyedArchive::archivedData(const PlistValue::Dictionary &topLevel)
     return Archiver().archive(topLevel);
 }
 
-std::optional<PlistValue::Dictionary> KeyedArchive::unarchiveTopLevel(const QByteArray &bytes,
-                                                                      QString *errorMessage)
+std::optional<PlistValue::Dictionary>
+KeyedArchive::unarchiveTopLevel(const QByteArray &bytes, QString *errorMessage, Limits limits)
 {
     QString error;
-    auto result = unarchive(bytes, error);
+    auto result = unarchive(bytes, limits, error);
     if (errorMessage)
         *errorMessage = result ? QString() : error;
     return result;

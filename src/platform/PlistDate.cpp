@@ -16,6 +16,8 @@ PlistDate PlistDate::fromDateTime(const QDateTime &dateTime)
 
 QDateTime PlistDate::toDateTime() const
 {
+    if (!isValid())
+        return {};
     const double msecs = (secondsSinceReferenceDate + unixEpochOffset) * 1000.0;
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), Qt::UTC);
 }

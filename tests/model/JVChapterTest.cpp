@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct TimeCase
@@ -145,3 +147,59 @@ TEST(JVChapterTest, ValuesOfTheWrongKindReadAsMissing)
 }
 
 } // namespace
+
+TEST(JVChapterTest, DatesNoClockCouldStampReadAsNoDate)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct DateCase
+    {
+        double seconds;
+        bool kept;
+    };
+    const DateCase cases[] = {
+        {PlistDate::distantPastSeconds, true},
+        {0.0, true},
+        {620737053.764021, true},
+        {PlistDate::endOfYear9999Seconds - 0.001, true},
+        {PlistDate::endOfYear9999Seconds, false},
+        {PlistDate::distantPastSeconds - 0.001, false},
+        {nan, false},
+        {infinity, false},
+        {-infinity, false},
+        {1e300, false},
+        {-9.3e15, false}, // beyond 64-bit milliseconds
+    };
+    for (const DateCase &c : cases) {
+        const PlistDate date{c.seconds};
+        EXPECT_EQ(date.isValid(), c.kept) << c.seconds;
+        EXPECT_EQ(date.toDateTime().isValid(), c.kept) << c.seconds;
+        const auto chapter = JVChapter::initWithDictionaryRepresentation(
+            {{QStringLiteral("Date"), PlistValue::date(date)}});
+        EXPECT_EQ(chapter->realDate().has_value(), c.kept) << c.seconds;
+        EXPECT_EQ(chapter->dictionaryRepresentation().contains(QStringLiteral("Date")), c.kept)
+            << c.seconds;
+    }
+    const QDateTime first = PlistDate{0.0}.toDateTime();
+    EXPECT_EQ(first, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(PlistDate{PlistDate::endOfYear9999Seconds - 0.001}.toDateTime(),
+              QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+}
+
+TEST(JVChapterTest, TimeTextsOfExtremeTimeStampsFromAFileStayDefined)
+{
+    // A file may hold any double; the texts saturate rather than overflow.
+    for (const double time : {1e300, -1e300, 9.3e15, -9.3e15, std::numeric_limits<double>::max()}) {
+        const auto chapter = JVChapter::initWithDictionaryRepresentation(
+            {{QStringLiteral("TimeStamp"), PlistValue::real(time)}});
+        EXPECT_FALSE(chapter->timeString().isEmpty()) << time;
+        EXPECT_FALSE(chapter->durationToTimestamp(0.0).isEmpty()) << time;
+        EXPECT_FALSE(chapter->durationToTimestamp(-time).isEmpty()) << time;
+    }
+    for (const double time :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const auto chapter = JVChapter::initWithDictionaryRepresentation(
+            {{QStringLiteral("TimeStamp"), PlistValue::real(time)}});
+        EXPECT_EQ(chapter->timeStamp(), 0.0) << time;
+    }
+}

@@ -667,9 +667,10 @@ TEST(KeyedArchiveTest, ReadsEncodingsOfOtherWriters)
 
 TEST(KeyedArchiveTest, SharedObjectsAreDecodedOnce)
 {
-    // Each array holds the next one twice: 2^300 values if sharing were expanded.
+    // Each array holds the next one twice: 2^16 leaves once sharing is expanded, all of them
+    // the one string decoded once.
     std::vector<plist_t> objects{str("$null"), classEntry({"NSArray", "NSObject"})};
-    const int depth = 300;
+    const int depth = 16;
     for (int i = 0; i < depth; ++i) {
         const uint64_t next = objects.size() + 1;
         objects.push_back(object(1, {{"NS.objects", array({uid(next), uid(next)})}}));
@@ -761,6 +762,17 @@ TEST(KeyedArchiveTest, BadInputGivesSpecificError)
         {"arrays sharing their members 2^64 times",
          [] { return rawNestedArrays(64, 2); },
          "The archive expands to too many objects."},
+        {"arrays sharing their members 2^300 times by reference",
+         [] {
+             std::vector<plist_t> objects{str("$null"), classEntry({"NSArray", "NSObject"})};
+             for (int i = 0; i < 300; ++i) {
+                 const uint64_t next = objects.size() + 1;
+                 objects.push_back(object(1, {{"NS.objects", array({uid(next), uid(next)})}}));
+             }
+             objects.push_back(str("leaf"));
+             return keyedArchive(dict({{"root", uid(2)}}), objects);
+         },
+         "The archive holds more than 2000000 values once its shared objects are expanded."},
         {"plain array", [] { return binary(array({str("$null")})); }, notArchive},
         {"no $archiver", withRoot({{"$top", dict({})}, {"$objects", array({})}}), notArchive},
         {"other archiver",

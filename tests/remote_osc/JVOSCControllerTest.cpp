@@ -315,7 +315,13 @@ TEST_F(OscTest, FloodOfJunkLeavesEverythingWorkingAndResponsive)
     EXPECT_TRUE(delegate.actions.isEmpty());
     EXPECT_EQ(document->chapterManager().count(), 0);
     // The address sanitizer keeps freed memory in quarantine; there only the leak check tells.
-#ifndef __SANITIZE_ADDRESS__
+    // GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JV_ADDRESS_SANITIZER
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(JV_ADDRESS_SANITIZER)
     EXPECT_LT(residentBytes() - rssBefore, 16 * 1024 * 1024);
 #endif
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the real Jelvane program as a user gets it: its window open in an X server of the
 bench's own (Xvfb), on a private session bus, driven only through its command line, OSC, X
 events and its timing log (the "jelvane.timing" logging category).

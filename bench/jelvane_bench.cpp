@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timings of what grows with a long show: the document file, every export, ordered reads.
 #include "document/JVChapterDocument.h"
 #include "export/JVExporter.h"

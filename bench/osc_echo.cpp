@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least an OSC peer can do for "/jv/newChapter": a liblo server thread that answers each
 // command with one "/jv/lastChapterTitle" to a fixed output, as the application does. Its round
 // trip is what the application's is compared with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times OSC round trips over loopback: "/jv/newChapter" f 1.0 to a target, until that target's
 // "/jv/lastChapterTitle" names the chapter it set. Two targets, the application and the bare
 // echo, each with its own reply port. Plain sockets and poll(), so that the probe itself adds

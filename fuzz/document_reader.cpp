@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens any bytes as a document file, then shows and saves what it read as a window would.
 #include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Merges chapters into any session text. The last bytes of the input choose the chapters
 // (FuzzedDataProvider takes numbers from the end); the rest is the session file.
 #include "export/JVHindenburgExporter.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (clang-fuzz preset) and runs each for SECONDS (default 45), starting
 # from its seeds, failing on the first crash, leak, time-out or excess memory:
 #   bash fuzz/run.sh [SECONDS]

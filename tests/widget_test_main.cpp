@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every widget test program: a QApplication, offscreen unless told otherwise.
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts that run under a private X server. Expects $scratch (a folder of the
 # script's own); sets xvfb_pid and DISPLAY.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the optimised programs (preset bench) and runs the benchmarks; none is part of the tests.
 #   bash tools/bench.sh [--quick]            both, below
 #   bash tools/bench.sh app [--quick] [--jelvane PATH]

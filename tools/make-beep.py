@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes resources/sounds/beep.wav, the start sound: a short 880 Hz sine, 16-bit mono.
 
 Run once when the sound should change; the WAV itself is kept in the repository so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Global hotkeys as passive key grabs on the X11 root window, over Qt's own xcb connection.
 
 #include "platform/HotkeyRegistry.h"

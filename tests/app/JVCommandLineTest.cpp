@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVCommandLine.h"
 #include "document/JVChapterDocument.h"
 #include "platform/TextFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVApplication.h"
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the audio test program twice: against a private PulseAudio with two null sinks (a, b)
 # and a null source, then with no sound server at all. Everything lives in a fresh runtime
 # folder, so the user's own sound server is never seen or touched.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A stand-in notification server for tests, on a private session bus.
 
 Owns org.freedesktop.Notifications, records every Notify call and, through the interface

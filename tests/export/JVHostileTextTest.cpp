@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Titles and links as they reach a document in practice (a running order with Windows line
 // ends, Word's manual line break, pasted control codes) and as a hostile tester types them:
 // every XML file and every merged session must stay well-formed and read back as the text.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks that everything lands where a freedesktop
 # desktop looks for it, and that the pieces name each other consistently.
 # Usage: check_install.sh CMAKE BUILD_DIR

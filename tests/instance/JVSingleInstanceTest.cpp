@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real jelvane processes in a private home, each observed from outside: through the OSC status
 // it sends to a loopback receiver, the recent documents in its settings file, and the files in
 // the autosave folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts Jelvane on a document in an X server of its own (Xvfb), and drives it as a user would:
 # the window must appear and draw, Start must set the clock running, Pause must stop it, and
 # Quit must end the program cleanly with the stamped chapter saved in the document.

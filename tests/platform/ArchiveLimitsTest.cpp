@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small hostile files must be refused (or read) within memory and time that the file can
 // justify, whatever counts they claim or however often they share one object.
 #include "platform/BinaryPropertyList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Global hotkeys against a real X server: run by run_under_xvfb.sh, which first starts this
 // program in "grab" mode as another client that holds one combination and has the focus.
 

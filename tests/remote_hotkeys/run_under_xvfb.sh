@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the X11 hotkey tests in an X server of their own (Xvfb): first the test program in
 # "grab" mode, as another program that holds one combination and has the focus, then the
 # tests themselves. Skips (77) only when no X server can be started.

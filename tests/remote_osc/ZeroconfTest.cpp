@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiving port announced and other OSC services found through a real Avahi daemon, on
 // the private system bus that run_with_avahi.sh sets up. Avahi's own command-line tools stand
 // for the other programs on the network.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program on a system bus of its own, where the program starts and stops its own
 # Avahi daemon. As root it runs in a network namespace of its own too (loopback only, a private
 # /run/avahi-daemon), so nothing is announced on the real network and a system daemon that

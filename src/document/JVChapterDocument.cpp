@@ -137,17 +137,12 @@ void JVChapterDocument::templatesViewControllerDidUpdateChapters(JVTemplatesView
 
 qsizetype JVChapterDocument::selectedRow() const
 {
-    const QModelIndexList rows = m_chapterSelection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return JVChapterManager::selectedRow(*m_chapterSelection);
 }
 
 void JVChapterDocument::selectRow(qsizetype row)
 {
-    if (row < 0 || row >= m_chapterManager->count())
-        return;
-    const QModelIndex index = m_chapterManager->index(static_cast<int>(row), 0);
-    m_chapterSelection->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_chapterManager->selectRow(*m_chapterSelection, row);
 }
 
 JVChapterPtr JVChapterDocument::selectedChapter() const

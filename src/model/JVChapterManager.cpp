@@ -283,3 +283,17 @@ QVariant JVChapterManager::data(const QModelIndex &index, int role) const
         return {};
     return chapter->title();
 }
+
+qsizetype JVChapterManager::selectedRow(const QItemSelectionModel &selection)
+{
+    const QModelIndexList rows = selection.selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void JVChapterManager::selectRow(QItemSelectionModel &selection, qsizetype row) const
+{
+    if (row < 0 || row >= m_chapters.size())
+        return;
+    selection.setCurrentIndex(index(static_cast<int>(row), 0),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}

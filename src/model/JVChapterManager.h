@@ -4,6 +4,7 @@
 #include "model/JVChapter.h"
 
 #include <QAbstractTableModel>
+#include <QItemSelectionModel>
 #include <QList>
 
 #include <limits>
@@ -58,6 +59,11 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     // The chapter a row shows, without sorting (safe in const reads); null outside the list.
     JVChapterPtr chapterAtRow(int row) const;
+
+    // A selection of this list's rows, as the tables keep it: one whole row at most.
+    static qsizetype selectedRow(const QItemSelectionModel &selection);
+    // Selects this row alone and makes it current; nothing for a row outside the list.
+    void selectRow(QItemSelectionModel &selection, qsizetype row) const;
 
 signals:
     // After every change of the list or of a chapter in it.

@@ -50,16 +50,12 @@ const JVChapterManager &JVTemplatesViewController::chapterManager() const
 
 qsizetype JVTemplatesViewController::selectedRow() const
 {
-    const QModelIndexList rows = m_selection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return JVChapterManager::selectedRow(*m_selection);
 }
 
 void JVTemplatesViewController::selectRow(qsizetype row)
 {
-    if (row < 0 || row >= m_chapterManager->count())
-        return;
-    m_selection->setCurrentIndex(m_chapterManager->index(static_cast<int>(row), 0),
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_chapterManager->selectRow(*m_selection, row);
 }
 
 void JVTemplatesViewController::loadChapters(const QList<PlistValue::Dictionary> &dictionaries)

@@ -311,10 +311,12 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     }
     document->setFilePath(absolute);
     noteRecentDocument(absolute);
-    closeUntouchedUntitledDocuments();
     adopt(document);
     if (Entry *entry = entryFor(document.get()))
         adoptFileVersion(*entry);
+    // Only once the file's window is up: closing the last window first would end the
+    // application.
+    closeUntouchedUntitledDocuments();
     return document;
 }
 

@@ -4,6 +4,7 @@
 #include "app/JVDesktopDialogs.h"
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterDocumentWindow.h"
+#include "platform/JVLogging.h"
 #include "platform/TextFile.h"
 #include "platform/UserDefaults.h"
 #include "templates/JVTemplatesViewController.h"
@@ -95,6 +96,7 @@ bool JVDocumentController::isChangedOnDisk(const Entry &entry) const
 void JVDocumentController::enterFileConflict(Entry &entry)
 {
     JVChapterDocument &document = *entry.document;
+    qCWarning(lcDocuments) << document.filePath() << "was changed by another program";
     entry.fileConflict = true;
     entry.autosaveTimer->stop();
     // What the window holds is kept where a crash cannot take it: the autosave folder, whose
@@ -367,10 +369,12 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
             if (entry->window)
                 entry->window->clearSaveProblem();
         }
+        qCDebug(lcDocuments) << "wrote" << path;
         emit documentWritten(&document, path);
         return true;
     }
     const QString reason = tr("%1: %2").arg(QDir::toNativeSeparators(path), error);
+    qCWarning(lcDocuments) << "could not write" << path << error;
     if (entry) {
         entry->lastWriteFailed = true;
         // Said inside the window, where it waits for the host without stopping the show.
@@ -561,6 +565,7 @@ void JVDocumentController::restoreAutosavedDocuments()
             const QString aside = QDir(damagedAutosaveDirectory()).filePath(name);
             QFile::remove(aside);
             const bool moved = QFile::rename(path, aside);
+            qCWarning(lcDocuments) << "damaged autosave" << path << error << "moved to" << aside;
             damaged << tr("%1 (%2)").arg(QDir::toNativeSeparators(moved ? aside : path), error);
             continue;
         }

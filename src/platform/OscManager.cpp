@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/OscManager.h"
 
+#include "platform/JVLogging.h"
 #include "platform/ZeroconfServices.h"
 
 #include <QSocketNotifier>
@@ -387,10 +388,12 @@ int OscManager::openPort(int port)
     }
     if (!server && port != 0) {
         m_portError = QStringLiteral("Port %1 cannot be used: %2").arg(port).arg(error);
+        qCWarning(lcOsc) << m_portError;
         QString fallbackError;
         server = open(0, &fallbackError);
     } else if (!server) {
         m_portError = QStringLiteral("No port can be opened: %1").arg(error);
+        qCWarning(lcOsc) << m_portError;
     }
     if (!server)
         return 0;
@@ -536,19 +539,25 @@ void OscManager::readDatagrams()
                 // Drained (or an error the socket reports once); the notifier calls again.
                 return;
             }
-            if (static_cast<std::size_t>(size) >= receiver->buffer.size())
+            if (static_cast<std::size_t>(size) >= receiver->buffer.size()) {
+                qCDebug(lcOsc) << "a datagram too large for OSC was dropped";
                 continue;
+            }
             // The sender is judged per datagram, before anything in it is looked at.
             char host[NI_MAXHOST] = {};
             QString sender;
             if (!senderOf(from, fromLength, host, sender))
                 continue;
-            if (!m_acceptFromNetwork.load() && !isLoopbackHost(host))
+            if (!m_acceptFromNetwork.load() && !isLoopbackHost(host)) {
+                qCDebug(lcOsc) << "refused a datagram from" << sender << "(this computer only)";
                 continue;
+            }
             if (!handler ||
                 !decodeDatagram(
-                    receiver->buffer.data(), static_cast<std::size_t>(size), sender, messages))
+                    receiver->buffer.data(), static_cast<std::size_t>(size), sender, messages)) {
+                qCDebug(lcOsc) << "refused a datagram from" << sender << "that is not OSC";
                 continue;
+            }
         }
         for (const OscIncomingMessage &message : messages) {
             handler(message);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ProcessActivity.h"
 
+#include "platform/JVLogging.h"
 #include "platform/UserNotifications.h"
 
 #include <QDBusConnection>
@@ -53,8 +54,10 @@ void ProcessActivity::begin(const QString &reason)
         if (reply.isValid()) {
             m_portalRequest = reply.value().path();
             m_holder = Holder::Portal;
+            return;
         }
     }
+    qCInfo(lcDesktop) << "no inhibitor on this session: the machine may sleep while Jelvane runs";
 }
 
 void ProcessActivity::end()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/UserNotifications.h"
 
+#include "platform/JVLogging.h"
+
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
@@ -144,8 +146,10 @@ bool UserNotifications::hasBus() const
 
 void UserNotifications::deliver(const Notification &notification)
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        qCDebug(lcDesktop) << "no session bus: the notification is not shown";
         return;
+    }
     if (m_capabilities) {
         send(notification);
         return;
@@ -186,6 +190,7 @@ void UserNotifications::requestCapabilities()
                  answer.signature() != QStringLiteral("as")) {
                  // No server: what was delivered meanwhile is dropped, the next delivery
                  // asks again.
+                 qCDebug(lcDesktop) << "no notification server answers:" << answer.errorMessage();
                  m_waiting.clear();
                  return;
              }

@@ -4,7 +4,6 @@
 #include "document/JVChapterDocument.h"
 #include "export/JVExportPanels.h"
 #include "export/JVExporter.h"
-#include "export/JVSavePanelExporter.h"
 #include "platform/TextFile.h"
 #include "templates/JVTemplatesViewController.h"
 
@@ -19,48 +18,29 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
 enum ExitStatus { Success = 0, Failure = 1, BadArguments = 2 };
 
-// The command line's word for each format, beside its menu name.
-struct FormatWord
-{
-    const char *word;
-    const char *menuName;
-};
-constexpr FormatWord kFormats[] = {
-    {"auphonic", "Auphonic"},
-    {"fcpxml", "Final Cut Pro X"},
-    {"hindenburg", "Hindenburg"},
-    {"json", "JSON"},
-    {"markdown", "Markdown"},
-    {"psc", "Podlove Simple Chapters"},
-    {"tags", "Titles as Tags"},
-    {"youtube", "YouTube"},
-};
-
-QString wordForMenuName(const QString &menuName)
-{
-    for (const auto &format : kFormats) {
-        if (menuName == QLatin1String(format.menuName))
-            return QString::fromLatin1(format.word);
-    }
-    return QString();
-}
-
 std::unique_ptr<JVExporter> exporterForWord(const QString &word)
 {
-    for (const auto &format : kFormats) {
-        if (word != QLatin1String(format.word))
-            continue;
-        for (const auto &exporterClass : JVExporter::allExporters()) {
-            if (exporterClass.name == QLatin1String(format.menuName))
-                return exporterClass.create();
-        }
+    for (const auto &exporterClass : JVExporter::allExporters()) {
+        if (exporterClass.commandLineWord == word)
+            return exporterClass.create();
     }
     return nullptr;
+}
+
+// The word of the format whose option the flag switches on.
+QString wordOwningOption(const QString &flag)
+{
+    for (const auto &exporterClass : JVExporter::allExporters()) {
+        if (exporterClass.create()->commandLineOption() == flag)
+            return exporterClass.commandLineWord;
+    }
+    return QString();
 }
 
 // The same file, however it is named: another path, a symbolic link, a hard link.
@@ -166,14 +146,15 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
     bool timestamps = false;
     bool allMarkers = false;
     QStringList positional;
+    const QString timestampsFlag = QStringLiteral("--timestamps");
+    const QString allMarkersFlag = QStringLiteral("--all-markers");
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--list")) {
             if (arguments.size() != 1)
                 return usageError(err, QStringLiteral("--list takes no other arguments"));
             for (const auto &exporterClass : JVExporter::allExporters())
-                print(out,
-                      wordForMenuName(exporterClass.name) + u'\t' + exporterClass.name + u'\n');
+                print(out, exporterClass.commandLineWord + u'\t' + exporterClass.name + u'\n');
             return Success;
         }
         if (argument == QLatin1String("--format")) {
@@ -182,9 +163,9 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
             format = arguments.at(i);
         } else if (argument.startsWith(QLatin1String("--format="))) {
             format = argument.mid(9);
-        } else if (argument == QLatin1String("--timestamps")) {
+        } else if (argument == timestampsFlag) {
             timestamps = true;
-        } else if (argument == QLatin1String("--all-markers")) {
+        } else if (argument == allMarkersFlag) {
             allMarkers = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
             return usageError(err, QStringLiteral("unknown option %1").arg(argument));
@@ -199,14 +180,18 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
         return usageError(err, QStringLiteral("unknown format '%1'").arg(format));
     if (positional.size() != 2)
         return usageError(err, QStringLiteral("export needs a DOCUMENT and an OUTPUT"));
-    if (timestamps && format != QLatin1String("markdown"))
-        return usageError(err, QStringLiteral("--timestamps applies to the markdown format only"));
-    if (allMarkers && format != QLatin1String("fcpxml"))
-        return usageError(err, QStringLiteral("--all-markers applies to the fcpxml format only"));
+    for (const auto &[given, flag] :
+         {std::pair{timestamps, timestampsFlag}, std::pair{allMarkers, allMarkersFlag}}) {
+        if (given && exporter->commandLineOption() != flag)
+            return usageError(err,
+                              QStringLiteral("%1 applies to the %2 format only")
+                                  .arg(flag, wordOwningOption(flag)));
+    }
     const QString output = positional.at(1);
     const bool toStandardOutput = output == QLatin1String("-");
-    if (toStandardOutput && format == QLatin1String("hindenburg"))
-        return usageError(err, QStringLiteral("the hindenburg format merges into a session file"));
+    if (toStandardOutput && exporter->mergesIntoExistingFile())
+        return usageError(err,
+                          QStringLiteral("the %1 format merges into a session file").arg(format));
     // Writing the export over the document would lose every chapter in it.
     if (!toStandardOutput && isSameFile(positional.at(0), output))
         return usageError(
@@ -219,19 +204,18 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
         return failure(err, error);
     const bool optionOn = timestamps || allMarkers;
 
-    const auto *savePanelExporter = dynamic_cast<JVSavePanelExporter *>(exporter.get());
     if (toStandardOutput) {
-        const auto content =
-            JVSavePanelExporter::contentOf(document.get(), document->displayName(), optionOn);
-        out.write(savePanelExporter->fileData(content));
+        if (const auto bytes =
+                exporter->newFileData(document.get(), document->displayName(), optionOn))
+            out.write(*bytes);
         return Success;
     }
     // A device or a pipe (/dev/stdout, a process substitution) is written to, never replaced
-    // by a file of the same name as an atomic write would. The session of the hindenburg
-    // format is checked by its merge.
-    if (savePanelExporter && isSpecialFile(output)) {
-        const auto content = JVSavePanelExporter::contentOf(document.get(), output, optionOn);
-        const QByteArray bytes = savePanelExporter->fileData(content);
+    // by a file of the same name as an atomic write would. The session of a merging format is
+    // checked by its merge.
+    if (!exporter->mergesIntoExistingFile() && isSpecialFile(output)) {
+        const QByteArray bytes =
+            exporter->newFileData(document.get(), output, optionOn).value_or(QByteArray());
         QFile file(output);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
             return failure(err,
@@ -394,10 +378,11 @@ int JVCommandLine::runOnStandardStreams(const QStringList &arguments)
 
 QString JVCommandLine::usage()
 {
+    JVExporter::registerBuiltInExporters();
     QString formats;
-    for (const auto &format : kFormats)
-        formats += QStringLiteral("  %1\t%2\n")
-                       .arg(QLatin1String(format.word), QLatin1String(format.menuName));
+    for (const auto &exporterClass : JVExporter::allExporters())
+        formats +=
+            QStringLiteral("  %1\t%2\n").arg(exporterClass.commandLineWord, exporterClass.name);
     return QStringLiteral(
                "Usage:\n"
                "  jelvane [--osc-port PORT] [--osc-output HOST:PORT]... [DOCUMENT...]\n"

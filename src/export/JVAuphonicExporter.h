@@ -8,6 +8,7 @@ class JVAuphonicExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("Auphonic"); }
+    QString commandLineWord() const override { return QStringLiteral("auphonic"); }
     QString fileExtension() const override { return QStringLiteral("txt"); }
     QByteArray fileData(const Content &content) const override;
 

@@ -19,6 +19,11 @@
 
 void JVExporter::exportChapters(std::shared_ptr<JVChapterDocument>, JVExportPanels &) {}
 
+std::optional<QByteArray> JVExporter::newFileData(JVChapterDocument *, const QString &, bool) const
+{
+    return std::nullopt;
+}
+
 void JVExporter::registerExporterClass(Class exporterClass)
 {
     JVExporterRegistry::processRegistry().registerExporterClass(std::move(exporterClass));

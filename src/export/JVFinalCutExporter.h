@@ -8,6 +8,8 @@ class JVFinalCutExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("Final Cut Pro X"); }
+    QString commandLineWord() const override { return QStringLiteral("fcpxml"); }
+    QString commandLineOption() const override { return QStringLiteral("--all-markers"); }
     QString fileExtension() const override { return QStringLiteral("fcpxml"); }
     QString optionTitle() const override
     {

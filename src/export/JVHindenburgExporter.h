@@ -32,6 +32,8 @@ public:
     };
 
     QString name() const override { return QStringLiteral("Hindenburg"); }
+    QString commandLineWord() const override { return QStringLiteral("hindenburg"); }
+    bool mergesIntoExistingFile() const override { return true; }
     void exportChapters(std::shared_ptr<JVChapterDocument> document,
                         JVExportPanels &panels) override;
 

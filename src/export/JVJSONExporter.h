@@ -8,6 +8,7 @@ class JVJSONExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("JSON"); }
+    QString commandLineWord() const override { return QStringLiteral("json"); }
     QString fileExtension() const override { return QStringLiteral("json"); }
     QByteArray fileData(const Content &content) const override;
 

@@ -8,6 +8,8 @@ class JVMarkdownExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("Markdown"); }
+    QString commandLineWord() const override { return QStringLiteral("markdown"); }
+    QString commandLineOption() const override { return QStringLiteral("--timestamps"); }
     QString fileExtension() const override { return QStringLiteral("mdown"); }
     QString optionTitle() const override
     {

@@ -37,6 +37,13 @@ void JVSavePanelExporter::finishExport(JVChapterDocument *document,
     didWriteFile(result.path, panels);
 }
 
+std::optional<QByteArray> JVSavePanelExporter::newFileData(JVChapterDocument *document,
+                                                           const QString &targetPath,
+                                                           bool optionOn) const
+{
+    return fileData(contentOf(document, targetPath, optionOn && !optionTitle().isEmpty()));
+}
+
 void JVSavePanelExporter::didWriteFile(const QString &, JVExportPanels &) const {}
 
 QString JVSavePanelExporter::suggestedFileName(const JVChapterDocument *document) const

@@ -35,6 +35,9 @@ public:
 
     void exportChapters(std::shared_ptr<JVChapterDocument> document,
                         JVExportPanels &panels) override;
+    std::optional<QByteArray> newFileData(JVChapterDocument *document,
+                                          const QString &targetPath,
+                                          bool optionOn) const override;
 
     // The panel's name field: the display name without its last extension, or "Untitled"
     // without a document, then the format's extension.

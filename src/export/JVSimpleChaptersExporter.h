@@ -8,6 +8,7 @@ class JVSimpleChaptersExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("Podlove Simple Chapters"); }
+    QString commandLineWord() const override { return QStringLiteral("psc"); }
     QString fileExtension() const override { return QStringLiteral("psc"); }
     QByteArray fileData(const Content &content) const override;
 

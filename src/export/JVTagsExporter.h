@@ -8,6 +8,7 @@ class JVTagsExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("Titles as Tags"); }
+    QString commandLineWord() const override { return QStringLiteral("tags"); }
     QString fileExtension() const override { return QStringLiteral("txt"); }
     QByteArray fileData(const Content &content) const override;
 

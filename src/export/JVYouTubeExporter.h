@@ -8,6 +8,7 @@ class JVYouTubeExporter : public JVSavePanelExporter
 {
 public:
     QString name() const override { return QStringLiteral("YouTube"); }
+    QString commandLineWord() const override { return QStringLiteral("youtube"); }
     QString fileExtension() const override { return QStringLiteral("txt"); }
     QByteArray fileData(const Content &content) const override;
 

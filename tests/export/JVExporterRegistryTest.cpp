@@ -29,9 +29,8 @@ public:
 
 JVExporter::Class taggedClass(const QString &name, int tag)
 {
-    return {name, [tag] {
-                return std::make_unique<TaggedExporter>(tag);
-            }};
+    return {
+        name, [tag] { return std::make_unique<TaggedExporter>(tag); }, QStringLiteral("tagged")};
 }
 
 int tagOf(const JVExporter::Class &exporterClass)

@@ -34,7 +34,7 @@ void BM_WriteDocument(benchmark::State &state)
     JVChapterDocument document;
     fill(document);
     for (auto _ : state)
-        benchmark::DoNotOptimize(document.dataOfType({}));
+        benchmark::DoNotOptimize(document.documentData());
 }
 BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond);
 
@@ -42,10 +42,10 @@ void BM_ReadDocument(benchmark::State &state)
 {
     JVChapterDocument written;
     fill(written);
-    const QByteArray bytes = written.dataOfType({});
+    const QByteArray bytes = written.documentData();
     for (auto _ : state) {
         JVChapterDocument document;
-        if (!document.readFromDataOfType(bytes, {}, nullptr))
+        if (!document.readDocumentData(bytes, nullptr))
             state.SkipWithError("read failed");
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());

@@ -23,9 +23,9 @@ const QString columns[] = {QStringLiteral("number"),
 
 void showEveryCell(JVChapterDocument &document)
 {
-    for (qsizetype row = 0; row < document.numberOfRowsInTableView(); ++row) {
+    for (qsizetype row = 0; row < document.chapterManager().count(); ++row) {
         for (const QString &column : columns)
-            document.tableViewObjectValueForTableColumnRow(column, row);
+            document.cellValue(column, row);
     }
     // The time column in absolute mode, without switching the setting: writing it for every
     // input would make the fuzzer many times slower.
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     JVChapterDocument document;
     QString error;
-    if (!document.readFromDataOfType(bytes, QString(), &error)) {
+    if (!document.readDocumentData(bytes, &error)) {
         if (error.isEmpty())
             std::abort(); // a refusal always says why
         return 0;
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     showEveryCell(document);
     // What was read must save, and the saved file must open again.
     JVChapterDocument reopened;
-    if (!reopened.readFromDataOfType(document.dataOfType(QString()), QString(), &error) ||
-        reopened.numberOfRowsInTableView() != document.numberOfRowsInTableView())
+    if (!reopened.readDocumentData(document.documentData(), &error) ||
+        reopened.chapterManager().count() != document.chapterManager().count())
         std::abort();
     return 0;
 }

@@ -158,15 +158,15 @@ void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const Q
         return;
     const JVDesktopDialogs::RemoteCommandScope remote(*m_dialogs);
     if (action == kToggleRecording)
-        document->recordButtonPressed();
+        document->toggleRecording();
     else if (action == kNewChapter)
-        document->addChapterButtonPressed();
+        document->addChapterAtCurrentTime();
     else if (action == kDeleteSelected)
-        document->deleteButtonPressed();
+        document->removeSelectedChapter();
     else if (action == kDeleteLast)
-        document->deleteLastChapter();
+        document->removeLastChapter();
     else if (action == kSelectLast)
-        document->selectLastChapter();
+        document->selectPreviousChapter();
     else if (action == kSelectNext)
         document->selectNextChapter();
     // The command's status goes out before anything else runs.
@@ -381,23 +381,23 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     } commands[] = {
         {tr("Start or Pause Recording"),
          [document] {
-             document->recordButtonPressed();
+             document->toggleRecording();
          }},
         {tr("Add Chapter"),
          [document] {
-             document->addChapterButtonPressed();
+             document->addChapterAtCurrentTime();
          }},
         {tr("Remove Selected Chapter"),
          [document] {
-             document->deleteButtonPressed();
+             document->removeSelectedChapter();
          }},
         {tr("Remove Last Chapter"),
          [document] {
-             document->deleteLastChapter();
+             document->removeLastChapter();
          }},
         {tr("Select Previous Chapter"),
          [document] {
-             document->selectLastChapter();
+             document->selectPreviousChapter();
          }},
         {tr("Select Next Chapter"),
          [document] {
@@ -414,7 +414,7 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
 
     QMenu *view = bar->addMenu(tr("&View"));
     QAction *absolute = view->addAction(
-        tr("Show Absolute Time"), this, [document] { document->showAbsoluteTimePressed(); });
+        tr("Show Absolute Time"), this, [document] { document->toggleAbsoluteTime(); });
     absolute->setCheckable(true);
     view->addAction(tr("Show or Hide Templates"),
                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),

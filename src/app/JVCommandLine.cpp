@@ -96,7 +96,7 @@ bool readDocument(const QString &path, JVChapterDocument &document, QString *err
         *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
         return false;
     }
-    if (!document.readFromDataOfType(bytes, QString(), &reason)) {
+    if (!document.readDocumentData(bytes, &reason)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
         return false;
     }
@@ -263,7 +263,7 @@ int runNew(const QStringList &arguments, QIODevice &err)
         document.templateViewController().importFromStrings({QString::fromUtf8(bytes)});
     }
     QString reason;
-    if (!TextFile::writeAtomically(path, document.dataOfType(QString()), &reason))
+    if (!TextFile::writeAtomically(path, document.documentData(), &reason))
         return failure(err, QStringLiteral("cannot write %1: %2").arg(path, reason));
     return Success;
 }

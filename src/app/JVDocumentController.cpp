@@ -110,7 +110,7 @@ void JVDocumentController::enterFileConflict(Entry &entry)
                                fileExtension));
     QString error;
     const bool kept =
-        TextFile::writeAtomically(entry.conflictCopyPath, document.dataOfType(typeName), &error);
+        TextFile::writeAtomically(entry.conflictCopyPath, document.documentData(), &error);
     if (entry.window) {
         QString text = tr("\u201c%1\u201d was changed by another program, so Jelvane no longer "
                           "writes into it. Reload opens the changed file; Save As keeps this "
@@ -305,7 +305,7 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     QString error;
     auto document = std::make_shared<JVChapterDocument>();
     if (!TextFile::readAll(absolute, &bytes, &error) ||
-        !document->readFromDataOfType(bytes, typeName, &error)) {
+        !document->readDocumentData(bytes, &error)) {
         m_dialogs.runAlert(tr("The document \u201c%1\u201d could not be opened.")
                                .arg(QFileInfo(absolute).fileName()),
                            error);
@@ -361,7 +361,7 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
         if (entry->fileConflict)
             return false;
     }
-    if (TextFile::writeAtomically(path, document.dataOfType(typeName), &error)) {
+    if (TextFile::writeAtomically(path, document.documentData(), &error)) {
         if (entry) {
             entry->lastWriteFailed = false;
             if (ownFile)
@@ -439,7 +439,7 @@ void JVDocumentController::revertDocumentToSaved(JVChapterDocument &document)
     QByteArray bytes;
     QString error;
     if (!TextFile::readAll(document.filePath(), &bytes, &error) ||
-        !document.readFromDataOfType(bytes, typeName, &error)) {
+        !document.readDocumentData(bytes, &error)) {
         m_dialogs.runAlert(
             tr("The document \u201c%1\u201d could not be reverted.").arg(document.displayName()),
             error);
@@ -461,7 +461,7 @@ void JVDocumentController::autosave(JVChapterDocument &document)
         return;
     // An editor's text is no edit yet and stays in the editor: only what is in the document goes.
     if (entry->fileConflict) {
-        TextFile::writeAtomically(entry->conflictCopyPath, document.dataOfType(typeName), nullptr);
+        TextFile::writeAtomically(entry->conflictCopyPath, document.documentData(), nullptr);
     } else if (!document.filePath().isEmpty()) {
         if (writeDocument(document, document.filePath(), false))
             document.resetChangeCount();
@@ -559,7 +559,7 @@ void JVDocumentController::restoreAutosavedDocuments()
         QString error;
         auto document = std::make_shared<JVChapterDocument>();
         if (!TextFile::readAll(path, &bytes, &error) ||
-            !document->readFromDataOfType(bytes, typeName, &error)) {
+            !document->readDocumentData(bytes, &error)) {
             // Kept for the user to rescue, out of the way of the next start.
             QDir().mkpath(damagedAutosaveDirectory());
             const QString aside = QDir(damagedAutosaveDirectory()).filePath(name);

@@ -41,10 +41,10 @@ public:
     // File and lifecycle.
     // The file's bytes: the keyed archive with "root" holding "Chapters", "Duration" and
     // "Templates". Never fails.
-    QByteArray dataOfType(const QString &typeName);
+    QByteArray documentData();
     // Replaces chapters, duration and templates from a file's bytes. On a reading error the
     // document is left exactly as it was and errorMessage says why.
-    bool readFromDataOfType(const QByteArray &data, const QString &typeName, QString *errorMessage);
+    bool readDocumentData(const QByteArray &data, QString *errorMessage);
     static bool autosavesInPlace() { return true; }
     static QString windowNibName() { return QStringLiteral("JVChapterDocument"); }
     // Announces everything a new view shows (font, clock, toolbar items) once.
@@ -57,17 +57,13 @@ public:
     void templatesViewControllerDidUpdateChapters(JVTemplatesViewController *controller) override;
 
     // Recording clock.
-    void recordButtonPressed();
+    void toggleRecording();
     void soundDidFinishPlaying();
-    void startRecordingWithTime(double time);
-    void stopRecordingWithOriginalDurationNewDurationAndStartTime(double originalDuration,
-                                                                  double newDuration,
-                                                                  double startTime);
-    void undoStartRecordingWithTime(double time);
-    void undoStopRecordingOriginalDurationNewDurationAndStartTime(double originalDuration,
-                                                                  double newDuration,
-                                                                  double startTime);
-    void _realStartRecordingWithTime(double time);
+    void startRecording(double time);
+    void stopRecording(double originalDuration, double newDuration, double startTime);
+    void undoStartRecording(double time);
+    void undoStopRecording(double originalDuration, double newDuration, double startTime);
+    void _realStartRecording(double time);
     void _realStopRecording();
     double currentDuration() const;
     bool isRecording() const { return m_displayTimer != nullptr; }
@@ -75,7 +71,7 @@ public:
     void setStartSoundTimeoutMs(int ms) { m_startSoundTimeoutMs = ms; }
 
     // Adding, removing and selecting chapters.
-    void addChapterButtonPressed();
+    void addChapterAtCurrentTime();
     void addFirstChapterFromTemplates();
     void readdFirstChapterToTemplates(const JVChapterPtr &chapter);
     void addNewBlankChapter();
@@ -83,9 +79,9 @@ public:
     void _realAddChapter(const JVChapterPtr &chapter);
     void removeChapter(const JVChapterPtr &chapter);
     void _realRemoveChapter(const JVChapterPtr &chapter);
-    void deleteButtonPressed();
-    void deleteLastChapter();
-    void selectLastChapter();
+    void removeSelectedChapter();
+    void removeLastChapter();
+    void selectPreviousChapter();
     void selectNextChapter();
 
     // The selection of the chapter list, shared by the table that shows it. Whenever the list
@@ -102,15 +98,12 @@ public:
     void updateChapterToTime(const JVChapterPtr &chapter, double time);
     void moveChaptersByMilliseconds(float milliseconds);
     void moveChapters();
-    void showAbsoluteTimePressed();
+    void toggleAbsoluteTime();
 
     // Chapter table and time display.
-    qsizetype numberOfRowsInTableView() const;
-    QVariant tableViewObjectValueForTableColumnRow(const QString &column, qsizetype row) const;
-    void tableViewSetObjectValueForTableColumnRow(const QVariant &value,
-                                                  const QString &column,
-                                                  qsizetype row);
-    bool tableViewIsCellEnabled(const QString &column, qsizetype row) const;
+    QVariant cellValue(const QString &column, qsizetype row) const;
+    void setCellValue(const QVariant &value, const QString &column, qsizetype row);
+    bool isCellEnabled(const QString &column, qsizetype row) const;
     void updateDisplay();
     void updateAddButton();
     void updateInterfaceForNewChapter(const JVChapterPtr &chapter);

@@ -15,18 +15,18 @@ double JVChapterDocument::currentDuration() const
     return m_duration + (MonotonicClock::now() - m_startTime);
 }
 
-void JVChapterDocument::recordButtonPressed()
+void JVChapterDocument::toggleRecording()
 {
     if (isRecording()) {
         const double original = m_duration;
         m_duration = m_duration + (MonotonicClock::now() - m_startTime);
-        stopRecordingWithOriginalDurationNewDurationAndStartTime(original, m_duration, m_startTime);
+        stopRecording(original, m_duration, m_startTime);
     } else if (m_startSoundPending) {
         // The clock starts when the sound ends; a second press must not start a second run.
     } else if (JVSettingsManager::playSoundBeforeRecording()) {
         beginSoundBeforeStart();
     } else {
-        startRecordingWithTime(MonotonicClock::now());
+        startRecording(MonotonicClock::now());
     }
     emit statusChanged();
 }
@@ -60,18 +60,17 @@ void JVChapterDocument::soundDidFinishPlaying()
     m_startSoundPending = false;
     if (m_startSoundTimeout)
         m_startSoundTimeout->stop();
-    startRecordingWithTime(MonotonicClock::now());
+    startRecording(MonotonicClock::now());
     emit statusChanged();
 }
 
-void JVChapterDocument::startRecordingWithTime(double time)
+void JVChapterDocument::startRecording(double time)
 {
-    _realStartRecordingWithTime(time);
-    registerUndo([this, time] { undoStartRecordingWithTime(time); },
-                 QStringLiteral("Start Recording"));
+    _realStartRecording(time);
+    registerUndo([this, time] { undoStartRecording(time); }, QStringLiteral("Start Recording"));
 }
 
-void JVChapterDocument::_realStartRecordingWithTime(double time)
+void JVChapterDocument::_realStartRecording(double time)
 {
     m_startTime = time;
     if (m_displayTimer)
@@ -85,21 +84,16 @@ void JVChapterDocument::_realStartRecordingWithTime(double time)
 
     if (JVSettingsManager::createNewChapterOnStart()) {
         if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause())
-            addChapterButtonPressed();
+            addChapterAtCurrentTime();
     }
 }
 
-void JVChapterDocument::stopRecordingWithOriginalDurationNewDurationAndStartTime(
-    double originalDuration, double newDuration, double startTime)
+void JVChapterDocument::stopRecording(double originalDuration, double newDuration, double startTime)
 {
     m_duration = newDuration;
     _realStopRecording();
-    registerUndo(
-        [=, this] {
-            undoStopRecordingOriginalDurationNewDurationAndStartTime(
-                originalDuration, newDuration, startTime);
-        },
-        QStringLiteral("Stop Recording"));
+    registerUndo([=, this] { undoStopRecording(originalDuration, newDuration, startTime); },
+                 QStringLiteral("Stop Recording"));
 }
 
 void JVChapterDocument::_realStopRecording()
@@ -114,22 +108,19 @@ void JVChapterDocument::_realStopRecording()
     updateDisplay();
 }
 
-void JVChapterDocument::undoStartRecordingWithTime(double time)
+void JVChapterDocument::undoStartRecording(double time)
 {
     m_startTime = 0.0;
     _realStopRecording();
-    registerUndo([this, time] { startRecordingWithTime(time); }, QStringLiteral("Start Recording"));
+    registerUndo([this, time] { startRecording(time); }, QStringLiteral("Start Recording"));
 }
 
-void JVChapterDocument::undoStopRecordingOriginalDurationNewDurationAndStartTime(
-    double originalDuration, double newDuration, double startTime)
+void JVChapterDocument::undoStopRecording(double originalDuration,
+                                          double newDuration,
+                                          double startTime)
 {
     m_duration = originalDuration;
-    _realStartRecordingWithTime(startTime);
-    registerUndo(
-        [=, this] {
-            stopRecordingWithOriginalDurationNewDurationAndStartTime(
-                originalDuration, newDuration, startTime);
-        },
-        QStringLiteral("Start Recording"));
+    _realStartRecording(startTime);
+    registerUndo([=, this] { stopRecording(originalDuration, newDuration, startTime); },
+                 QStringLiteral("Start Recording"));
 }

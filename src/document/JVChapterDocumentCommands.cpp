@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-void JVChapterDocument::addChapterButtonPressed()
+void JVChapterDocument::addChapterAtCurrentTime()
 {
     if (!isRecording())
         return;
@@ -97,21 +97,21 @@ void JVChapterDocument::_realRemoveChapter(const JVChapterPtr &chapter)
     selectRow(row);
 }
 
-void JVChapterDocument::deleteButtonPressed()
+void JVChapterDocument::removeSelectedChapter()
 {
     commitPendingEdits();
     if (const JVChapterPtr chapter = selectedChapter())
         removeChapter(chapter);
 }
 
-void JVChapterDocument::deleteLastChapter()
+void JVChapterDocument::removeLastChapter()
 {
     commitPendingEdits();
     if (const JVChapterPtr chapter = m_chapterManager->lastChapter())
         removeChapter(chapter);
 }
 
-void JVChapterDocument::selectLastChapter()
+void JVChapterDocument::selectPreviousChapter()
 {
     const qsizetype selected = selectedRow();
     if (selected <= 0)

@@ -79,7 +79,7 @@ void JVChapterDocument::moveChapters()
     moveChaptersByMilliseconds(leadingFloatValue(*text));
 }
 
-void JVChapterDocument::showAbsoluteTimePressed()
+void JVChapterDocument::toggleAbsoluteTime()
 {
     JVSettingsManager::setShowAbsoluteTime(!JVSettingsManager::showAbsoluteTime());
 }

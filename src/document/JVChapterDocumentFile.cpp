@@ -45,7 +45,7 @@ bool chapterDictionaries(const PlistValue::Dictionary &root,
 
 } // namespace
 
-QByteArray JVChapterDocument::dataOfType(const QString &)
+QByteArray JVChapterDocument::documentData()
 {
     PlistValue::Dictionary root;
     root.insert(kChapters, PlistValue::array(m_chapterManager->chaptersForSaving()));
@@ -54,9 +54,7 @@ QByteArray JVChapterDocument::dataOfType(const QString &)
     return KeyedArchive::archivedData({{kRoot, PlistValue::dictionary(root)}});
 }
 
-bool JVChapterDocument::readFromDataOfType(const QByteArray &data,
-                                           const QString &,
-                                           QString *errorMessage)
+bool JVChapterDocument::readDocumentData(const QByteArray &data, QString *errorMessage)
 {
     QString error;
     const auto fail = [&](const QString &message) {

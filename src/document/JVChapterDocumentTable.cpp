@@ -47,13 +47,7 @@ qint64 integerPrefix(const QString &text)
 
 } // namespace
 
-qsizetype JVChapterDocument::numberOfRowsInTableView() const
-{
-    return m_chapterManager->count();
-}
-
-QVariant JVChapterDocument::tableViewObjectValueForTableColumnRow(const QString &column,
-                                                                  qsizetype row) const
+QVariant JVChapterDocument::cellValue(const QString &column, qsizetype row) const
 {
     // Cells read the list as it stands: a read never reorders it under a painting view.
     const JVChapterPtr chapter = m_chapterManager->chapterAtRow(static_cast<int>(row));
@@ -81,9 +75,7 @@ QVariant JVChapterDocument::tableViewObjectValueForTableColumnRow(const QString 
     return {};
 }
 
-void JVChapterDocument::tableViewSetObjectValueForTableColumnRow(const QVariant &value,
-                                                                 const QString &column,
-                                                                 qsizetype row)
+void JVChapterDocument::setCellValue(const QVariant &value, const QString &column, qsizetype row)
 {
     const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
     if (chapter) {
@@ -117,7 +109,7 @@ void JVChapterDocument::tableViewSetObjectValueForTableColumnRow(const QVariant 
     emit statusChanged();
 }
 
-bool JVChapterDocument::tableViewIsCellEnabled(const QString &column, qsizetype row) const
+bool JVChapterDocument::isCellEnabled(const QString &column, qsizetype row) const
 {
     const JVChapterPtr chapter = m_chapterManager->chapterAtRow(static_cast<int>(row));
     if (chapter && chapter->timeStamp() < 0.0)

@@ -128,12 +128,11 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_removeAction->setData(JVChapterDocument::RemoveItemTag);
     m_addAction = toolbar->addAction(QIcon(QStringLiteral(":/images/AddButton")), tr("Add"));
     m_addAction->setData(JVChapterDocument::AddItemTag);
+    connect(m_recordAction, &QAction::triggered, this, [this] { m_document->toggleRecording(); });
     connect(
-        m_recordAction, &QAction::triggered, this, [this] { m_document->recordButtonPressed(); });
+        m_addAction, &QAction::triggered, this, [this] { m_document->addChapterAtCurrentTime(); });
     connect(
-        m_addAction, &QAction::triggered, this, [this] { m_document->addChapterButtonPressed(); });
-    connect(
-        m_removeAction, &QAction::triggered, this, [this] { m_document->deleteButtonPressed(); });
+        m_removeAction, &QAction::triggered, this, [this] { m_document->removeSelectedChapter(); });
 
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

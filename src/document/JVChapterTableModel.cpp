@@ -57,15 +57,13 @@ QVariant JVChapterTableModel::data(const QModelIndex &index, int role) const
     if (index.column() == Enabled) {
         if (role != Qt::CheckStateRole)
             return {};
-        return m_document.tableViewObjectValueForTableColumnRow(column, index.row()).toBool()
-                   ? Qt::Checked
-                   : Qt::Unchecked;
+        return m_document.cellValue(column, index.row()).toBool() ? Qt::Checked : Qt::Unchecked;
     }
     if (role == Qt::TextAlignmentRole && index.column() != Title && index.column() != Link)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return m_document.tableViewObjectValueForTableColumnRow(column, index.row());
+    return m_document.cellValue(column, index.row());
 }
 
 bool JVChapterTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -76,13 +74,12 @@ bool JVChapterTableModel::setData(const QModelIndex &index, const QVariant &valu
     if (index.column() == Enabled) {
         if (role != Qt::CheckStateRole)
             return false;
-        m_document.tableViewSetObjectValueForTableColumnRow(
-            value.toInt() == Qt::Checked, column, index.row());
+        m_document.setCellValue(value.toInt() == Qt::Checked, column, index.row());
         return true;
     }
     if (role != Qt::EditRole)
         return false;
-    m_document.tableViewSetObjectValueForTableColumnRow(value, column, index.row());
+    m_document.setCellValue(value, column, index.row());
     return true;
 }
 
@@ -101,7 +98,7 @@ Qt::ItemFlags JVChapterTableModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     const QString &column = columnIdentifiers.at(index.column());
     Qt::ItemFlags flags = Qt::ItemIsSelectable;
-    if (m_document.tableViewIsCellEnabled(column, index.row()))
+    if (m_document.isCellEnabled(column, index.row()))
         flags |= Qt::ItemIsEnabled;
     if (index.column() == Enabled)
         flags |= Qt::ItemIsUserCheckable;

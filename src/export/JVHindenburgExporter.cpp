@@ -363,12 +363,6 @@ std::optional<QString> JVHindenburgExporter::decodeSession(const QByteArray &byt
     return text;
 }
 
-QString JVHindenburgExporter::urlEncodeString(const QString &text)
-{
-    // The attribute values are between double quotes: an apostrophe can stay as it is.
-    return JVXmlEscaping::xmlEncodeString(text, JVXmlEscaping::Apostrophe::AsIs);
-}
-
 std::int32_t JVHindenburgExporter::highestMarkerId(QStringView sectionText)
 {
     // Every `Id="` in the section counts, whatever element it belongs to. The value runs to
@@ -398,9 +392,13 @@ std::int32_t JVHindenburgExporter::highestMarkerId(QStringView sectionText)
 
 QString JVHindenburgExporter::markerLine(const JVChapter &chapter, std::int32_t id)
 {
+    // The attribute values are between double quotes: an apostrophe can stay as it is.
+    const auto escaped = [](const QString &text) {
+        return JVXmlEscaping::xmlEncodeString(text, JVXmlEscaping::Apostrophe::AsIs);
+    };
     return QLatin1String("<Marker Id=\"") + QString::number(id) + QLatin1String("\" Name=\"") +
-           urlEncodeString(chapter.title()) + QLatin1String("\" Time=\"") +
+           escaped(chapter.title()) + QLatin1String("\" Time=\"") +
            markerTime(chapter.timeStamp()) +
-           QLatin1String("\" Type=\"Chapter\" Title=\"\" URL=\"") +
-           urlEncodeString(chapter.link()) + QLatin1String("\"/>\n");
+           QLatin1String("\" Type=\"Chapter\" Title=\"\" URL=\"") + escaped(chapter.link()) +
+           QLatin1String("\"/>\n");
 }

@@ -44,9 +44,6 @@ public:
     // Strict: nothing for bytes that are not UTF-8. A byte-order mark is kept so that it is
     // written back.
     static std::optional<QString> decodeSession(const QByteArray &bytes);
-    // The shared XML escaping, apostrophes kept: "&" as "&amp;", the double quote and angle
-    // brackets too, and what XML cannot hold as blanks, so that the session stays well-formed.
-    static QString urlEncodeString(const QString &text);
     // The highest value after any `Id="` in the marker section; 0 when there is none.
     static std::int32_t highestMarkerId(QStringView sectionText);
     static QString markerLine(const JVChapter &chapter, std::int32_t id);

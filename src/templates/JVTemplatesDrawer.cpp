@@ -52,11 +52,9 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
         tr("Import from Clipboard"), this, &JVTemplatesDrawer::importFromPasteboard);
     m_importButton->setMenu(importMenu);
     m_importButton->setPopupMode(QToolButton::InstantPopup);
-    connect(m_addButton, &QToolButton::clicked, this, [this] {
-        m_controller.addChapterButtonPressed();
-    });
+    connect(m_addButton, &QToolButton::clicked, this, [this] { m_controller.addTemplate(); });
     connect(m_removeButton, &QToolButton::clicked, this, [this] {
-        m_controller.removeChapterButtonPressed();
+        m_controller.removeSelectedTemplate();
     });
 
     auto *buttons = new QHBoxLayout;

@@ -22,16 +22,14 @@ QVariant JVTemplatesTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return m_controller.tableViewObjectValueForTableColumnRow(columnIdentifiers.at(index.column()),
-                                                              index.row());
+    return m_controller.cellValue(columnIdentifiers.at(index.column()), index.row());
 }
 
 bool JVTemplatesTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !isCell(index))
         return false;
-    m_controller.tableViewSetObjectValueForTableColumnRow(
-        value, columnIdentifiers.at(index.column()), index.row());
+    m_controller.setCellValue(value, columnIdentifiers.at(index.column()), index.row());
     return true;
 }
 

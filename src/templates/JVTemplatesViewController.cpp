@@ -74,7 +74,7 @@ PlistValue::Array JVTemplatesViewController::chaptersForSaving()
     return m_chapterManager->chaptersForSaving();
 }
 
-void JVTemplatesViewController::addChapterButtonPressed()
+void JVTemplatesViewController::addTemplate()
 {
     const JVChapterPtr chapter = JVChapter::create();
     const qsizetype selected = selectedRow();
@@ -88,7 +88,7 @@ void JVTemplatesViewController::addChapterButtonPressed()
     informDelegate();
 }
 
-void JVTemplatesViewController::removeChapterButtonPressed()
+void JVTemplatesViewController::removeSelectedTemplate()
 {
     const qsizetype selected = selectedRow();
     if (selected < 0 || selected >= m_chapterManager->count())
@@ -145,13 +145,7 @@ std::optional<QString> JVTemplatesViewController::linkInString(const QString &st
     return match.captured(0);
 }
 
-qsizetype JVTemplatesViewController::numberOfRowsInTableView() const
-{
-    return m_chapterManager->count();
-}
-
-QVariant JVTemplatesViewController::tableViewObjectValueForTableColumnRow(const QString &column,
-                                                                          qsizetype row) const
+QVariant JVTemplatesViewController::cellValue(const QString &column, qsizetype row) const
 {
     const JVChapterPtr chapter = m_chapterManager->chapterAtRow(static_cast<int>(row));
     if (!chapter)
@@ -163,9 +157,9 @@ QVariant JVTemplatesViewController::tableViewObjectValueForTableColumnRow(const 
     return {};
 }
 
-void JVTemplatesViewController::tableViewSetObjectValueForTableColumnRow(const QVariant &value,
-                                                                         const QString &column,
-                                                                         qsizetype row)
+void JVTemplatesViewController::setCellValue(const QVariant &value,
+                                             const QString &column,
+                                             qsizetype row)
 {
     const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
     if (!chapter)

@@ -30,18 +30,15 @@ public:
     void loadChapters(const QList<PlistValue::Dictionary> &dictionaries);
     PlistValue::Array chaptersForSaving();
 
-    void addChapterButtonPressed();
-    void removeChapterButtonPressed();
+    void addTemplate();
+    void removeSelectedTemplate();
     // The import of a running order, one string per clipboard item. Returns how many templates
     // it read.
     qsizetype importFromStrings(const QStringList &items);
     static std::optional<QString> linkInString(const QString &string);
 
-    qsizetype numberOfRowsInTableView() const;
-    QVariant tableViewObjectValueForTableColumnRow(const QString &column, qsizetype row) const;
-    void tableViewSetObjectValueForTableColumnRow(const QVariant &value,
-                                                  const QString &column,
-                                                  qsizetype row);
+    QVariant cellValue(const QString &column, qsizetype row) const;
+    void setCellValue(const QVariant &value, const QString &column, qsizetype row);
 
     // Drag and drop of one row within this table. The data names its source table, so a drop
     // from another document's drawer is refused rather than moving an unrelated row.

@@ -101,7 +101,7 @@ protected:
             document.chapterManager().addChapter(chapter);
         }
         documentPath = path("Episode 42.jelvane");
-        ASSERT_TRUE(TextFile::writeAtomically(documentPath, document.dataOfType({}), nullptr));
+        ASSERT_TRUE(TextFile::writeAtomically(documentPath, document.documentData(), nullptr));
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -237,7 +237,7 @@ TEST_F(CommandLineTest, NewWritesATemplatedDocumentAndNeverOverwrites)
     JVChapterDocument document;
     QByteArray bytes;
     ASSERT_TRUE(TextFile::readAll(created, &bytes, nullptr));
-    ASSERT_TRUE(document.readFromDataOfType(bytes, {}, nullptr));
+    ASSERT_TRUE(document.readDocumentData(bytes, nullptr));
     EXPECT_EQ(document.chapterManager().count(), 0);
     EXPECT_EQ(document.duration(), 0.0);
     const auto templates = document.templateViewController().chapterManager().allChapters();

@@ -182,7 +182,7 @@ TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
     const QString path = dir.filePath(QStringLiteral("Episode 7.jelvane"));
     {
         JVChapterDocument document;
-        ASSERT_TRUE(TextFile::writeAtomically(path, document.dataOfType({}), nullptr));
+        ASSERT_TRUE(TextFile::writeAtomically(path, document.documentData(), nullptr));
     }
     JVDocumentController controller(dialogs);
     const auto document = controller.openDocument(path);
@@ -191,9 +191,9 @@ TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
     EXPECT_EQ(controller.documents().size(), 1);
     EXPECT_EQ(controller.recentDocuments().first(), QFileInfo(path).absoluteFilePath());
 
-    document->recordButtonPressed();
+    document->toggleRecording();
     clock.advance(12.0);
-    document->addChapterButtonPressed();
+    document->addChapterAtCurrentTime();
     QCoreApplication::processEvents();
     EXPECT_TRUE(document->isDocumentEdited());
     ASSERT_TRUE(waitUntil([&] { return !document->isDocumentEdited(); }));
@@ -201,7 +201,7 @@ TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
     JVChapterDocument reread;
     QByteArray bytes;
     ASSERT_TRUE(TextFile::readAll(path, &bytes, nullptr));
-    ASSERT_TRUE(reread.readFromDataOfType(bytes, {}, nullptr));
+    ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
     EXPECT_EQ(reread.chapterManager().count(), 1);
     EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->timeStamp(), 12.0);
 
@@ -227,7 +227,7 @@ TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
             chapter->setTitle(title);
             document.chapterManager().addChapter(chapter);
         }
-        return TextFile::writeAtomically(where, document.dataOfType({}), nullptr);
+        return TextFile::writeAtomically(where, document.documentData(), nullptr);
     };
     ASSERT_TRUE(writeChapters(path, {"Ours"}));
 
@@ -248,10 +248,10 @@ TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
         EXPECT_TRUE(window->reloadButton()->isVisible() || !window->isVisible());
 
         // Starting the clock is a change; it goes to the autosave folder, not the file.
-        document->recordButtonPressed();
+        document->toggleRecording();
         clock.advance(3.0);
-        document->addChapterButtonPressed();
-        document->recordButtonPressed();
+        document->addChapterAtCurrentTime();
+        document->toggleRecording();
         const QDir autosaves(JVDocumentController::autosaveDirectory());
         ASSERT_TRUE(jvtest::waitUntil([&] {
             const QStringList kept = autosaves.entryList({QStringLiteral("*.jelvane")});
@@ -260,8 +260,7 @@ TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
             QByteArray bytes;
             JVChapterDocument copy;
             return TextFile::readAll(autosaves.filePath(kept.first()), &bytes, nullptr) &&
-                   copy.readFromDataOfType(bytes, {}, nullptr) &&
-                   copy.chapterManager().count() == 2;
+                   copy.readDocumentData(bytes, nullptr) && copy.chapterManager().count() == 2;
         }));
         jvtest::runEventLoopFor(2 * JVDocumentController::autosaveDelayMs);
         QByteArray now;
@@ -283,7 +282,7 @@ TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
             JVChapterDocument mine;
             QByteArray bytes;
             ASSERT_TRUE(TextFile::readAll(dialogs.documentPath, &bytes, nullptr));
-            ASSERT_TRUE(mine.readFromDataOfType(bytes, {}, nullptr));
+            ASSERT_TRUE(mine.readDocumentData(bytes, nullptr));
             EXPECT_EQ(mine.chapterManager().count(), 2);
         }
         EXPECT_FALSE(window->isShowingSaveProblem());
@@ -303,7 +302,7 @@ TEST_F(DocumentWindowTest, ADamagedAutosaveIsMovedAsideAndTheUserTold)
         JVChapterDocument good;
         ASSERT_TRUE(
             TextFile::writeAtomically(autosaves.filePath(QStringLiteral("Untitled-good.jelvane")),
-                                      good.dataOfType({}),
+                                      good.documentData(),
                                       nullptr));
     }
     JVDocumentController controller(dialogs);

@@ -83,7 +83,7 @@ protected:
     {
         for (const auto &document : documents().documents()) {
             if (document->isRecording())
-                document->recordButtonPressed();
+                document->toggleRecording();
         }
         documents().closeAllForQuit();
         QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
@@ -126,7 +126,7 @@ protected:
         const QString path = dir.filePath(name);
         {
             JVChapterDocument empty;
-            EXPECT_TRUE(TextFile::writeAtomically(path, empty.dataOfType({}), nullptr));
+            EXPECT_TRUE(TextFile::writeAtomically(path, empty.documentData(), nullptr));
         }
         return documents().openDocument(path);
     }
@@ -249,7 +249,7 @@ TEST_F(LiveShowTest, SavingWritesTheTitleBeingTyped)
     JVChapterDocument reread;
     QByteArray bytes;
     ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
-    ASSERT_TRUE(reread.readFromDataOfType(bytes, {}, nullptr));
+    ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
     ASSERT_EQ(reread.chapterManager().count(), 1);
     EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->title(), QStringLiteral("Still typing"));
 }
@@ -277,7 +277,7 @@ TEST_F(LiveShowTest, AnIdleDocumentIsNeverRewritten)
     JVChapterDocument reread;
     QByteArray bytes;
     ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
-    ASSERT_TRUE(reread.readFromDataOfType(bytes, {}, nullptr));
+    ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
     EXPECT_EQ(reread.templateViewController().chapterManager().chapterAtIndex(1)->title(),
               QStringLiteral("Weather"));
 
@@ -297,7 +297,7 @@ TEST_F(LiveShowTest, AFailedAutosaveShowsABarAndKeepsTheWindowOpen)
     const QString path = folder + QStringLiteral("/Episode.jelvane");
     {
         JVChapterDocument empty;
-        ASSERT_TRUE(TextFile::writeAtomically(path, empty.dataOfType({}), nullptr));
+        ASSERT_TRUE(TextFile::writeAtomically(path, empty.documentData(), nullptr));
     }
     const auto document = documents().openDocument(path);
     ASSERT_TRUE(document);

@@ -73,14 +73,14 @@ protected:
                                  closedSteps << document->undoManager().undoActionName();
                          });
         JVDocumentEnvironment::install(&behind);
-        document->recordButtonPressed();
+        document->toggleRecording();
         ASSERT_TRUE(document->isRecording());
     }
 
     void TearDown() override
     {
         if (document && document->isRecording())
-            document->recordButtonPressed();
+            document->toggleRecording();
         JVDocumentEnvironment::install(&app().dialogs());
     }
 
@@ -95,7 +95,7 @@ protected:
     // Adds a blank chapter at the clock's time and returns the notification sent for it.
     QJsonObject addChapter(qsizetype notificationCount)
     {
-        document->addChapterButtonPressed();
+        document->addChapterAtCurrentTime();
         return server.waitForNotify(notificationCount);
     }
 
@@ -144,7 +144,7 @@ TEST_F(ApplicationNotificationsTest, ClicksAndRepliesForDeletedChaptersChangeNot
     // Clicking the notification itself is no reply.
     server.emitAction(idOf(first), QStringLiteral("default"));
     ASSERT_TRUE(server.sync());
-    document->deleteLastChapter();
+    document->removeLastChapter();
     // A step of its own, not one with the chapter added next.
     ASSERT_TRUE(waitForClosedStep(QStringLiteral("Delete Chapter")));
     ASSERT_EQ(document->chapterManager().count(), 0);

@@ -21,7 +21,7 @@ protected:
 TEST_F(ClockTest, StartPauseAndResumeAccumulate)
 {
     clock.set(100.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     endEvent();
     EXPECT_TRUE(document->isRecording());
     EXPECT_EQ(view->recordImage, QStringLiteral("StopButton"));
@@ -29,7 +29,7 @@ TEST_F(ClockTest, StartPauseAndResumeAccumulate)
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Start Recording"));
 
     clock.set(130.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     endEvent();
     EXPECT_FALSE(document->isRecording());
     EXPECT_EQ(document->duration(), 30.0);
@@ -40,7 +40,7 @@ TEST_F(ClockTest, StartPauseAndResumeAccumulate)
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Stop Recording"));
 
     clock.set(200.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     clock.set(210.0);
     EXPECT_EQ(document->currentDuration(), 40.0);
 }
@@ -48,10 +48,10 @@ TEST_F(ClockTest, StartPauseAndResumeAccumulate)
 TEST_F(ClockTest, UndoOfAPauseKeepsThePausedTimeAndRedoStopsAtTheFirstReading)
 {
     clock.set(100.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     endEvent();
     clock.set(130.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     endEvent();
 
     clock.set(200.0);
@@ -69,7 +69,7 @@ TEST_F(ClockTest, UndoOfAPauseKeepsThePausedTimeAndRedoStopsAtTheFirstReading)
 TEST_F(ClockTest, UndoOfAStartDropsTheRunAndRedoResumesFromTheOldStart)
 {
     clock.set(100.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     endEvent();
     clock.set(110.0);
     document->undo();
@@ -87,7 +87,7 @@ TEST_F(ClockTest, FirstStartTakesATemplateAndOneUndoRemovesBoth)
     JVSettingsManager::setCreateNewChapterOnStart(true);
     addTemplates({"Intro", "News"});
     clock.set(100.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     endEvent();
     EXPECT_EQ(chapterTitles(), QStringList{"Intro"});
     EXPECT_EQ(document->chapterManager().chapterAtIndex(0)->timeStamp(), 0.0);
@@ -111,11 +111,11 @@ TEST_F(ClockTest, AutomaticChapterOnResumeNeedsBothSettings)
         JVSettingsManager::setCreateNewChapterOnStart(c.onStart);
         JVSettingsManager::setCreateNewChapterAfterPause(c.afterPause);
         clock.set(100.0);
-        document->recordButtonPressed();
+        document->toggleRecording();
         clock.set(110.0);
-        document->recordButtonPressed();
+        document->toggleRecording();
         clock.set(120.0);
-        document->recordButtonPressed();
+        document->toggleRecording();
         EXPECT_EQ(document->chapterManager().count(), c.chaptersAfterResume)
             << c.onStart << c.afterPause;
     }
@@ -124,17 +124,17 @@ TEST_F(ClockTest, AutomaticChapterOnResumeNeedsBothSettings)
 TEST_F(ClockTest, SavingWhileRunningStoresTheReadingAndKeepsRunning)
 {
     clock.set(100.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     clock.set(112.5);
-    const QByteArray saved = document->dataOfType("jelvane");
+    const QByteArray saved = document->documentData();
     EXPECT_TRUE(document->isRecording());
 
     JVChapterDocument reopened;
-    ASSERT_TRUE(reopened.readFromDataOfType(saved, "jelvane", nullptr));
+    ASSERT_TRUE(reopened.readDocumentData(saved, nullptr));
     EXPECT_FALSE(reopened.isRecording());
     EXPECT_EQ(reopened.currentDuration(), 12.5);
     clock.set(300.0);
-    reopened.recordButtonPressed();
+    reopened.toggleRecording();
     clock.set(302.0);
     EXPECT_EQ(reopened.currentDuration(), 14.5);
 }
@@ -144,10 +144,10 @@ TEST_F(ClockTest, StartSoundDelaysTheStartAndASecondPressStartsNoSecondRun)
     JVSettingsManager::setPlaySoundBeforeRecording(true);
     JVSettingsManager::setAudioOutputDevice(QStringLiteral("sink-a"));
     clock.set(100.0);
-    document->recordButtonPressed();
+    document->toggleRecording();
     EXPECT_FALSE(document->isRecording());
     EXPECT_EQ(environment.soundDevice, QStringLiteral("sink-a"));
-    document->recordButtonPressed();
+    document->toggleRecording();
     EXPECT_EQ(environment.soundsPlayed, 1);
 
     clock.set(101.0);
@@ -163,7 +163,7 @@ TEST_F(ClockTest, AStartSoundThatNeverEndsStillStartsTheClock)
 {
     JVSettingsManager::setPlaySoundBeforeRecording(true);
     document->setStartSoundTimeoutMs(20);
-    document->recordButtonPressed();
+    document->toggleRecording();
     QElapsedTimer waited;
     waited.start();
     while (!document->isRecording() && waited.elapsed() < 2000)

@@ -15,14 +15,14 @@ protected:
     void startClockAt(double t)
     {
         clock.set(t);
-        document->recordButtonPressed();
+        document->toggleRecording();
         endEvent();
     }
 
     void press(double t)
     {
         clock.set(t);
-        document->addChapterButtonPressed();
+        document->addChapterAtCurrentTime();
         endEvent();
     }
 
@@ -41,7 +41,7 @@ protected:
 TEST_F(CommandsTest, NothingIsSetWhileTheClockIsStopped)
 {
     addTemplates({"A"});
-    document->addChapterButtonPressed();
+    document->addChapterAtCurrentTime();
     endEvent();
     EXPECT_EQ(document->chapterManager().count(), 0);
     EXPECT_FALSE(document->undoManager().canUndo());
@@ -111,7 +111,7 @@ TEST_F(CommandsTest, UndoNamesFollowEachStep)
     document->redo();
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Create Chapter"));
 
-    document->deleteLastChapter();
+    document->removeLastChapter();
     endEvent();
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Delete Chapter"));
     document->undo();
@@ -125,7 +125,7 @@ TEST_F(CommandsTest, RemovalSelectsTheNeighbourRow)
     const struct
     {
         const char *name;
-        qsizetype removeRow; // -1: the latest chapter through deleteLastChapter
+        qsizetype removeRow; // -1: the latest chapter through removeLastChapter
         qsizetype selectedAfter;
         const char *removedTitle;
     } cases[] = {
@@ -140,7 +140,7 @@ TEST_F(CommandsTest, RemovalSelectsTheNeighbourRow)
         JVSettingsManager::setCreateNewChapterOnStart(false);
         fiveChapters();
         if (c.removeRow < 0)
-            document->deleteLastChapter();
+            document->removeLastChapter();
         else
             document->removeChapter(document->chapterManager().chapterAtIndex(c.removeRow));
         EXPECT_EQ(document->selectedRow(), c.selectedAfter) << c.name;
@@ -150,17 +150,17 @@ TEST_F(CommandsTest, RemovalSelectsTheNeighbourRow)
     SetUp();
     startClockAt(100.0);
     press(101.0);
-    document->deleteButtonPressed();
+    document->removeSelectedChapter();
     EXPECT_EQ(document->chapterManager().count(), 0);
     EXPECT_EQ(document->selectedRow(), -1);
 }
 
 TEST_F(CommandsTest, CommandsOnEmptyListsAndEdgesDoNothing)
 {
-    document->deleteLastChapter();
-    document->deleteButtonPressed();
+    document->removeLastChapter();
+    document->removeSelectedChapter();
     document->selectNextChapter();
-    document->selectLastChapter();
+    document->selectPreviousChapter();
     endEvent();
     EXPECT_FALSE(document->undoManager().canUndo());
 
@@ -168,7 +168,7 @@ TEST_F(CommandsTest, CommandsOnEmptyListsAndEdgesDoNothing)
     press(101.0);
     press(102.0);
     document->selectRow(0);
-    document->selectLastChapter();
+    document->selectPreviousChapter();
     EXPECT_EQ(document->selectedRow(), 0);
     document->selectNextChapter();
     EXPECT_EQ(document->selectedRow(), 1);

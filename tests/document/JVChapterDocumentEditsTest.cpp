@@ -147,7 +147,7 @@ TEST_F(EditsTest, AbsoluteTimeSwitchReachesEveryOpenDocument)
     other.chapterManager().addChapter(JVChapter::create());
     RecordingView otherView(other);
     const int before = otherView.reloads;
-    document->showAbsoluteTimePressed();
+    document->toggleAbsoluteTime();
     EXPECT_TRUE(JVSettingsManager::showAbsoluteTime());
     EXPECT_GT(otherView.reloads, before);
     EXPECT_FALSE(document->isDocumentEdited());

@@ -32,7 +32,7 @@ TEST(JVChapterDocumentFileTest, NewDocumentWritesEmptyArraysAndZeroDuration)
 {
     JVChapterDocument document;
     QString error;
-    const auto top = KeyedArchive::unarchiveTopLevel(document.dataOfType("jelvane"), &error);
+    const auto top = KeyedArchive::unarchiveTopLevel(document.documentData(), &error);
     ASSERT_TRUE(top) << error.toStdString();
     const PlistValue::Dictionary *root = top->value("root").toDictionary();
     ASSERT_TRUE(root);
@@ -57,8 +57,7 @@ TEST(JVChapterDocumentFileTest, RoundTripKeepsChaptersTemplatesAndDuration)
 
     JVChapterDocument read;
     QString error;
-    ASSERT_TRUE(read.readFromDataOfType(written.dataOfType("jelvane"), "jelvane", &error))
-        << error.toStdString();
+    ASSERT_TRUE(read.readDocumentData(written.documentData(), &error)) << error.toStdString();
     EXPECT_EQ(read.duration(), 42.25);
     ASSERT_EQ(read.chapterManager().count(), 1);
     const auto back = read.chapterManager().chapterAtIndex(0);
@@ -77,8 +76,7 @@ TEST(JVChapterDocumentFileTest, MissingEntriesReadAsEmptyAndChaptersComeOutSorte
 {
     JVChapterDocument document;
     QString error;
-    ASSERT_TRUE(
-        document.readFromDataOfType(archiveWithRoot(PlistValue::dictionary({})), "", &error));
+    ASSERT_TRUE(document.readDocumentData(archiveWithRoot(PlistValue::dictionary({})), &error));
     EXPECT_EQ(document.chapterManager().count(), 0);
     EXPECT_EQ(document.duration(), 0.0);
 
@@ -88,7 +86,7 @@ TEST(JVChapterDocumentFileTest, MissingEntriesReadAsEmptyAndChaptersComeOutSorte
          // Templates put back by an undo carry their time and come after the unused ones.
          {"Templates", PlistValue::array({chapterValue(5, "used"), chapterValue(0, "next")})},
          {"Duration", PlistValue::integer(90)}});
-    ASSERT_TRUE(document.readFromDataOfType(archiveWithRoot(root), "", &error));
+    ASSERT_TRUE(document.readDocumentData(archiveWithRoot(root), &error));
     EXPECT_EQ(titles(document.chapterManager().allChapters()), QStringList({"a", "b", "c"}));
     EXPECT_EQ(titles(document.templateViewController().chapterManager().allChapters()),
               QStringList({"next", "used"}));
@@ -121,7 +119,7 @@ TEST(JVChapterDocumentFileTest, BadFilesAreRefusedAndLeaveTheDocumentAsItWas)
         auto kept = JVChapter::create();
         document.chapterManager().addChapter(kept);
         QString error;
-        EXPECT_FALSE(document.readFromDataOfType(c.bytes, "", &error)) << c.name;
+        EXPECT_FALSE(document.readDocumentData(c.bytes, &error)) << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
         EXPECT_EQ(document.duration(), 7.0) << c.name;
         ASSERT_EQ(document.chapterManager().count(), 1) << c.name;

@@ -48,48 +48,46 @@ TEST_F(TableTest, RelativeTimesParseAsTyped)
 TEST_F(TableTest, TypedTimesEditTheChapterOrRaiseTheAlert)
 {
     const auto chapter = chapterAt(10.0);
-    document->tableViewSetObjectValueForTableColumnRow(QStringLiteral("00:01:05.300"), "time", 0);
+    document->setCellValue(QStringLiteral("00:01:05.300"), "time", 0);
     EXPECT_EQ(chapter->timeStamp(), 65.30000001192093);
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("time", 0).toString(),
-              QStringLiteral("00:01:05.300"));
+    EXPECT_EQ(document->cellValue("time", 0).toString(), QStringLiteral("00:01:05.300"));
 
-    document->tableViewSetObjectValueForTableColumnRow(QStringLiteral("1:2:3"), "time", 0);
+    document->setCellValue(QStringLiteral("1:2:3"), "time", 0);
     EXPECT_EQ(chapter->timeStamp(), 65.30000001192093);
     ASSERT_EQ(environment.alerts.size(), 1);
     EXPECT_EQ(environment.alerts.first(),
               QStringLiteral("Invalid Timestamp / The timestamp you have entered is not valid!"));
 
-    document->tableViewSetObjectValueForTableColumnRow(QStringLiteral("-00:00:02.000"), "time", 0);
+    document->setCellValue(QStringLiteral("-00:00:02.000"), "time", 0);
     EXPECT_FALSE(chapter->enabled());
-    EXPECT_FALSE(document->tableViewIsCellEnabled("enabled", 0));
-    EXPECT_TRUE(document->tableViewIsCellEnabled("title", 0));
+    EXPECT_FALSE(document->isCellEnabled("enabled", 0));
+    EXPECT_TRUE(document->isCellEnabled("title", 0));
 
     // Rows past the end are ignored.
-    document->tableViewSetObjectValueForTableColumnRow(QStringLiteral("x"), "title", 5);
-    EXPECT_FALSE(document->tableViewObjectValueForTableColumnRow("title", 5).isValid());
+    document->setCellValue(QStringLiteral("x"), "title", 5);
+    EXPECT_FALSE(document->cellValue("title", 5).isValid());
 }
 
 TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)
 {
     const auto chapter = chapterAt(10.0);
     JVSettingsManager::setShowAbsoluteTime(true);
-    const QString shown = document->tableViewObjectValueForTableColumnRow("time", 0).toString();
+    const QString shown = document->cellValue("time", 0).toString();
     const QDateTime parsed = QDateTime::fromString(shown, "HH:mm:ss.zzz yyyy-MM-dd");
     ASSERT_TRUE(parsed.isValid()) << shown.toStdString();
 
-    document->tableViewSetObjectValueForTableColumnRow(
-        parsed.addSecs(1).toString("HH:mm:ss.zzz yyyy-MM-dd"), "time", 0);
+    document->setCellValue(parsed.addSecs(1).toString("HH:mm:ss.zzz yyyy-MM-dd"), "time", 0);
     // One second later, less the part of the stored date below a millisecond.
     EXPECT_NEAR(chapter->timeStamp(), 11.0, 0.001);
     EXPECT_NEAR(chapter->realDate()->secondsSinceReferenceDate, 700000001.5, 0.001);
 
-    document->tableViewSetObjectValueForTableColumnRow(QStringLiteral("tomorrow"), "time", 0);
+    document->setCellValue(QStringLiteral("tomorrow"), "time", 0);
     EXPECT_EQ(environment.alerts.size(), 1);
 
     // A chapter without a date shows no absolute time, and typing one cannot place it.
     chapter->setRealDate(std::nullopt);
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("time", 0).toString(), QString());
-    document->tableViewSetObjectValueForTableColumnRow(shown, "time", 0);
+    EXPECT_EQ(document->cellValue("time", 0).toString(), QString());
+    document->setCellValue(shown, "time", 0);
     EXPECT_EQ(environment.alerts.size(), 2);
     EXPECT_NEAR(chapter->timeStamp(), 11.0, 0.001);
 }
@@ -99,20 +97,18 @@ TEST_F(TableTest, CellsShowNumbersFlagsTextsAndDurations)
     chapterAt(0.0, "Intro");
     const auto second = chapterAt(65.0, "News");
     second->setLink("https://example.org");
-    EXPECT_EQ(document->numberOfRowsInTableView(), 2);
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("number", 0).toString(), "1");
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("enabled", 0).toBool(), true);
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("title", 1).toString(), "News");
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("link", 1).toString(),
-              "https://example.org");
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("duration", 0).toString(),
-              "00:01:05");
-    EXPECT_EQ(document->tableViewObjectValueForTableColumnRow("duration", 1).toString(), "");
-    EXPECT_FALSE(document->tableViewObjectValueForTableColumnRow("other", 0).isValid());
+    EXPECT_EQ(document->chapterManager().count(), 2);
+    EXPECT_EQ(document->cellValue("number", 0).toString(), "1");
+    EXPECT_EQ(document->cellValue("enabled", 0).toBool(), true);
+    EXPECT_EQ(document->cellValue("title", 1).toString(), "News");
+    EXPECT_EQ(document->cellValue("link", 1).toString(), "https://example.org");
+    EXPECT_EQ(document->cellValue("duration", 0).toString(), "00:01:05");
+    EXPECT_EQ(document->cellValue("duration", 1).toString(), "");
+    EXPECT_FALSE(document->cellValue("other", 0).isValid());
 
-    document->tableViewSetObjectValueForTableColumnRow(false, "enabled", 1);
+    document->setCellValue(false, "enabled", 1);
     EXPECT_FALSE(second->enabled());
-    document->tableViewSetObjectValueForTableColumnRow(QStringLiteral("Weather"), "title", 1);
+    document->setCellValue(QStringLiteral("Weather"), "title", 1);
     EXPECT_EQ(second->title(), "Weather");
 }
 
@@ -144,7 +140,7 @@ TEST_F(TableTest, AddButtonAndToolbarFollowTemplatesOptionKeyAndClock)
     EXPECT_FALSE(document->validateToolbarItem(JVChapterDocument::AddItemTag));
     EXPECT_FALSE(document->validateToolbarItem(JVChapterDocument::RemoveItemTag));
     EXPECT_TRUE(document->validateToolbarItem(1));
-    document->recordButtonPressed();
+    document->toggleRecording();
     EXPECT_TRUE(document->validateToolbarItem(JVChapterDocument::AddItemTag));
     EXPECT_GT(view->validations, 0);
 }

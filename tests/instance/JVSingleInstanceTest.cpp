@@ -53,7 +53,7 @@ QStringList titlesIn(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     JVChapterDocument document;
-    if (!document.readFromDataOfType(file.readAll(), QString(), nullptr))
+    if (!document.readDocumentData(file.readAll(), nullptr))
         return {};
     QStringList titles;
     for (const auto &chapter : document.chapterManager().allChapters())

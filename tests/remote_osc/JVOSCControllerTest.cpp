@@ -176,7 +176,7 @@ TEST_F(OscTest, StatusCarriesTitlesTimesAndTheSelection)
     addTemplates({"Intro", "Last"});
     for (const double t : {3590.0, 3600.0}) {
         clock.set(500.0 + t);
-        document->addChapterButtonPressed();
+        document->addChapterAtCurrentTime();
         document->undoManager().closeGroup();
     }
     ASSERT_EQ(document->chapterManager().count(), 2);

@@ -239,15 +239,15 @@ public:
         if (!document)
             return;
         if (action == JVRemoteController::ToggleRecordingAction)
-            document->recordButtonPressed();
+            document->toggleRecording();
         else if (action == JVRemoteController::NewChapterAction)
-            document->addChapterButtonPressed();
+            document->addChapterAtCurrentTime();
         else if (action == JVRemoteController::DeleteSelectedChapterAction)
-            document->deleteButtonPressed();
+            document->removeSelectedChapter();
         else if (action == JVRemoteController::DeleteLastChapterAction)
-            document->deleteLastChapter();
+            document->removeLastChapter();
         else if (action == JVRemoteController::SelectLastAction)
-            document->selectLastChapter();
+            document->selectPreviousChapter();
         else if (action == JVRemoteController::SelectNextAction)
             document->selectNextChapter();
         document->undoManager().closeGroup();
@@ -307,7 +307,7 @@ protected:
 
     void startRecording()
     {
-        document->recordButtonPressed();
+        document->toggleRecording();
         document->undoManager().closeGroup();
         ASSERT_TRUE(document->isRecording());
     }
@@ -318,7 +318,7 @@ protected:
         addTemplates(titles);
         for (qsizetype k = 0; k < titles.size(); ++k) {
             clock.advance(10.0);
-            document->addChapterButtonPressed();
+            document->addChapterAtCurrentTime();
             document->undoManager().closeGroup();
         }
     }

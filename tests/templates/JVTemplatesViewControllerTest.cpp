@@ -106,7 +106,7 @@ TEST_F(TemplatesTest, AddInsertsAfterTheSelectionAndOpensTheTitle)
     EXPECT_EQ(controller.selectedRow(), 0);
     controller.selectRow(1);
     QSignalSpy edits(&controller, &JVTemplatesViewController::editRequested);
-    controller.addChapterButtonPressed();
+    controller.addTemplate();
     EXPECT_EQ(titles(), QStringList({"A", "B", "", "C"}));
     EXPECT_EQ(controller.selectedRow(), 2);
     ASSERT_EQ(edits.size(), 1);
@@ -118,12 +118,12 @@ TEST_F(TemplatesTest, AddInsertsAfterTheSelectionAndOpensTheTitle)
     EXPECT_EQ(titles().last(), QStringLiteral("D"));
 
     controller.selectRow(0);
-    controller.removeChapterButtonPressed();
+    controller.removeSelectedTemplate();
     EXPECT_EQ(titles(), QStringList({"B", "", "C", "D"}));
     EXPECT_EQ(controller.selectedRow(), 0);
     controller.selection()->clear();
     const int before = delegate.updates;
-    controller.removeChapterButtonPressed();
+    controller.removeSelectedTemplate();
     EXPECT_EQ(delegate.updates, before);
 }
 
@@ -175,12 +175,12 @@ TEST_F(TemplatesTest, CellEditsChangeTheTemplateAndTellTheDelegate)
     QSignalSpy changed(controller.model(), &QAbstractItemModel::dataChanged);
     EXPECT_TRUE(controller.model()->setData(
         controller.model()->index(0, 0), QStringLiteral("Intro"), Qt::EditRole));
-    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("x.org"), "link", 0);
-    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("x.org"), "link", 0);
-    controller.tableViewSetObjectValueForTableColumnRow(QStringLiteral("?"), "title", 3);
-    EXPECT_EQ(controller.tableViewObjectValueForTableColumnRow("title", 0).toString(), "Intro");
-    EXPECT_EQ(controller.tableViewObjectValueForTableColumnRow("link", 0).toString(), "x.org");
-    EXPECT_FALSE(controller.tableViewObjectValueForTableColumnRow("time", 0).isValid());
+    controller.setCellValue(QStringLiteral("x.org"), "link", 0);
+    controller.setCellValue(QStringLiteral("x.org"), "link", 0);
+    controller.setCellValue(QStringLiteral("?"), "title", 3);
+    EXPECT_EQ(controller.cellValue("title", 0).toString(), "Intro");
+    EXPECT_EQ(controller.cellValue("link", 0).toString(), "x.org");
+    EXPECT_FALSE(controller.cellValue("time", 0).isValid());
     // Two real changes; the same text again and a row that is not there change nothing.
     EXPECT_EQ(delegate.updates, before + 2);
     EXPECT_EQ(changed.size(), 2);

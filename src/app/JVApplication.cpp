@@ -16,6 +16,7 @@
 #include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVOSCPreferencesWidget.h"
+#include "remote/JVRemoteActions.h"
 #include "remote/JVShortcutPrefsViewController.h"
 #include "templates/JVTemplatesDrawer.h"
 
@@ -25,13 +26,6 @@
 #include <QMenuBar>
 
 namespace {
-
-const QString &kToggleRecording = JVRemoteController::ToggleRecordingAction;
-const QString &kNewChapter = JVRemoteController::NewChapterAction;
-const QString &kDeleteSelected = JVRemoteController::DeleteSelectedChapterAction;
-const QString &kDeleteLast = JVRemoteController::DeleteLastChapterAction;
-const QString &kSelectLast = JVRemoteController::SelectLastAction;
-const QString &kSelectNext = JVRemoteController::SelectNextAction;
 
 constexpr int kChapterMenuTag = 2;
 
@@ -157,18 +151,8 @@ void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const Q
     if (!document)
         return;
     const JVDesktopDialogs::RemoteCommandScope remote(*m_dialogs);
-    if (action == kToggleRecording)
-        document->toggleRecording();
-    else if (action == kNewChapter)
-        document->addChapterAtCurrentTime();
-    else if (action == kDeleteSelected)
-        document->removeSelectedChapter();
-    else if (action == kDeleteLast)
-        document->removeLastChapter();
-    else if (action == kSelectLast)
-        document->selectPreviousChapter();
-    else if (action == kSelectNext)
-        document->selectNextChapter();
+    if (const JVRemoteAction *remoteAction = JVRemoteActions::forIdentifier(action))
+        (document.get()->*remoteAction->command)();
     // The command's status goes out before anything else runs.
     if (m_oscController)
         m_oscController->flushStatusPush();
@@ -217,15 +201,14 @@ void JVApplication::openAboutView()
 
 void JVApplication::setupHotkeys()
 {
-    const QStringList keys = JVSettingsManager::allKeyComboKeys();
     for (const WindowMenus &menus : std::as_const(m_menus)) {
         if (!menus.chapterMenu)
             continue;
         for (QAction *item : menus.chapterMenu->actions()) {
-            const int tag = item->data().toInt();
-            if (tag < 1 || tag > keys.size())
+            const JVRemoteAction *action = JVRemoteActions::forMenuTag(item->data().toInt());
+            if (!action)
                 continue;
-            const auto combo = JVSettingsManager::keyComboForKey(keys.at(tag - 1));
+            const auto combo = JVSettingsManager::keyComboForKey(action->settingsKey);
             if (!combo) {
                 // A cleared shortcut must not keep firing from the menu.
                 item->setShortcut(QKeySequence());
@@ -374,40 +357,11 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
 
     QMenu *chapters = bar->addMenu(tr("&Chapters"));
     chapters->menuAction()->setData(kChapterMenuTag);
-    const struct
-    {
-        QString title;
-        std::function<void()> run;
-    } commands[] = {
-        {tr("Start or Pause Recording"),
-         [document] {
-             document->toggleRecording();
-         }},
-        {tr("Add Chapter"),
-         [document] {
-             document->addChapterAtCurrentTime();
-         }},
-        {tr("Remove Selected Chapter"),
-         [document] {
-             document->removeSelectedChapter();
-         }},
-        {tr("Remove Last Chapter"),
-         [document] {
-             document->removeLastChapter();
-         }},
-        {tr("Select Previous Chapter"),
-         [document] {
-             document->selectPreviousChapter();
-         }},
-        {tr("Select Next Chapter"),
-         [document] {
-             document->selectNextChapter();
-         }},
-    };
-    int tag = 1;
-    for (const auto &command : commands) {
-        QAction *item = chapters->addAction(command.title, this, command.run);
-        item->setData(tag++);
+    for (const JVRemoteAction &action : JVRemoteActions::all()) {
+        QAction *item = chapters->addAction(action.translatedMenuTitle(),
+                                            this,
+                                            [document, &action] { (document->*action.command)(); });
+        item->setData(JVRemoteActions::menuTag(action));
         // Key equivalents also work while the templates drawer has the focus.
         item->setShortcutContext(Qt::WindowShortcut);
     }

@@ -170,13 +170,3 @@ void JVSettingsManager::removeKeyComboForKey(const QString &key)
     store().removeObjectForKey(key);
     post(ShortcutsDidChange);
 }
-
-QStringList JVSettingsManager::allKeyComboKeys()
-{
-    return {ToggleRecordingKeyCombo,
-            NewChapterKeyCombo,
-            RemoveSelectedChapterKeyCombo,
-            RemoveLastChapterKeyCombo,
-            SelectLastChapterKeyCombo,
-            SelectNextChapterKeyCombo};
-}

@@ -88,5 +88,4 @@ public:
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
     static void removeKeyComboForKey(const QString &key);
-    static QStringList allKeyComboKeys();
 };

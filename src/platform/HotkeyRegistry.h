@@ -23,9 +23,16 @@ public:
         UnknownKey,
     };
 
+    // The X11 core modifier masks a combination can name. Alt is Mod1 and Super is Mod4 on
+    // the keymaps X servers ship; the lock modifiers never count.
+    static constexpr quint16 ShiftMask = 0x01;
+    static constexpr quint16 ControlMask = 0x04;
+    static constexpr quint16 Mod1Mask = 0x08;
+    static constexpr quint16 Mod4Mask = 0x40;
+    static constexpr quint16 AllModifiersMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
     // A key by its X keysym, which the desktop portal also names keys by, and the X11 core
-    // modifier mask (Shift 0x01, Control 0x04, Mod1 = Alt 0x08, Mod4 = Super 0x40). A keysym
-    // of 0 is no key.
+    // modifier mask above. A keysym of 0 is no key.
     struct KeyCombination
     {
         quint32 keysym = 0;

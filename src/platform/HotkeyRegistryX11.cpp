@@ -21,9 +21,12 @@
 namespace {
 
 constexpr quint32 numLockKeysym = 0xff7f; // XK_Num_Lock
-// The modifiers a hotkey can name; the lock modifiers never count.
-constexpr quint16 comboModifiers =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+// The combination's masks are X11's own: they go to the grabs unchanged.
+static_assert(HotkeyRegistry::ShiftMask == XCB_MOD_MASK_SHIFT &&
+              HotkeyRegistry::ControlMask == XCB_MOD_MASK_CONTROL &&
+              HotkeyRegistry::Mod1Mask == XCB_MOD_MASK_1 &&
+              HotkeyRegistry::Mod4Mask == XCB_MOD_MASK_4);
+constexpr quint16 comboModifiers = HotkeyRegistry::AllModifiersMask;
 
 xcb_connection_t *x11Connection()
 {

@@ -3,29 +3,7 @@
 
 #include "app/JVSettingsManager.h"
 #include "remote/JVKeyCombo.h"
-
-#include <utility>
-
-namespace {
-
-// The rows of the key-combo keys and their actions, in the order of allKeyComboKeys().
-const std::pair<QString, QString> &row(int index)
-{
-    static const std::pair<QString, QString> rows[] = {
-        {JVSettingsManager::ToggleRecordingKeyCombo, JVRemoteController::ToggleRecordingAction},
-        {JVSettingsManager::NewChapterKeyCombo, JVRemoteController::NewChapterAction},
-        {JVSettingsManager::RemoveSelectedChapterKeyCombo,
-         JVRemoteController::DeleteSelectedChapterAction},
-        {JVSettingsManager::RemoveLastChapterKeyCombo, JVRemoteController::DeleteLastChapterAction},
-        {JVSettingsManager::SelectLastChapterKeyCombo, JVRemoteController::SelectLastAction},
-        {JVSettingsManager::SelectNextChapterKeyCombo, JVRemoteController::SelectNextAction},
-    };
-    return rows[index];
-}
-
-constexpr int rowCount = 6;
-
-} // namespace
+#include "remote/JVRemoteActions.h"
 
 JVHotkeyController::JVHotkeyController(JVRemoteControllerDelegate *delegate)
     : JVRemoteController(delegate)
@@ -42,12 +20,13 @@ void JVHotkeyController::setupHotkeys()
     HotkeyRegistry &registry = HotkeyRegistry::shared();
     // Every hotkey of the process goes, not only ours: the stored set is the whole truth.
     registry.unregisterAll();
-    for (const QString &key : JVSettingsManager::allKeyComboKeys()) {
-        const std::optional<QVariantMap> keyCombo = JVSettingsManager::keyComboForKey(key);
+    for (const JVRemoteAction &action : JVRemoteActions::all()) {
+        const std::optional<QVariantMap> keyCombo =
+            JVSettingsManager::keyComboForKey(action.settingsKey);
         if (!keyCombo)
             continue;
         registry.registerHotkey(
-            actionForSettingsKey(key),
+            action.identifier,
             keyCombination(*keyCombo),
             [this](const HotkeyRegistry::Hotkey &hotkey) { hotkeyAction(hotkey); });
     }
@@ -60,19 +39,8 @@ void JVHotkeyController::hotkeyAction(const HotkeyRegistry::Hotkey &hotkey)
 
 QString JVHotkeyController::actionForSettingsKey(const QString &key)
 {
-    for (int index = 0; index < rowCount; ++index) {
-        if (row(index).first == key)
-            return row(index).second;
-    }
-    return QStringLiteral("");
-}
-
-unsigned JVHotkeyController::hotkeyModifierMask(unsigned modifierFlags)
-{
-    return ((modifierFlags >> 12) & JVKeyCombo::hotkeyCommandBit) |
-           ((modifierFlags >> 8) & JVKeyCombo::hotkeyShiftBit) |
-           ((modifierFlags >> 8) & JVKeyCombo::hotkeyOptionBit) |
-           ((modifierFlags >> 6) & JVKeyCombo::hotkeyControlBit);
+    const JVRemoteAction *action = JVRemoteActions::forSettingsKey(key);
+    return action ? action->identifier : QStringLiteral("");
 }
 
 HotkeyRegistry::KeyCombination JVHotkeyController::keyCombination(const QVariantMap &keyCombo)
@@ -83,6 +51,6 @@ HotkeyRegistry::KeyCombination JVHotkeyController::keyCombination(const QVariant
     HotkeyRegistry::KeyCombination combination;
     if (keyCode >= 0)
         combination.keysym = JVKeyCombo::x11KeysymForKeyCode(unsigned(keyCode)).value_or(0);
-    combination.modifiers = JVKeyCombo::x11Modifiers(hotkeyModifierMask(flags));
+    combination.modifiers = JVKeyCombo::x11ModifiersForFlags(flags);
     return combination;
 }

@@ -23,9 +23,6 @@ public:
 
     // The action of a key-combo setting key; "" for any other key.
     static QString actionForSettingsKey(const QString &key);
-    // Stored modifier flags as the hotkey's modifier mask (JVKeyCombo::hotkey...Bit); other
-    // bits are dropped.
-    static unsigned hotkeyModifierMask(unsigned modifierFlags);
     // The registry's form of a stored key-combo dictionary; keysym 0 for an unknown key code.
     static HotkeyRegistry::KeyCombination keyCombination(const QVariantMap &keyCombo);
 

@@ -97,6 +97,23 @@ constexpr Key kKeys[] = {
     {0x7E, Qt::Key_Up, XK_Up},
 };
 
+// Every modifier in each layout it passes through: the stored flag, Qt's modifier, the
+// hotkey mask's bit and X11's mask. On Linux the stored command is Ctrl and control is Super.
+struct Modifier
+{
+    unsigned flag;
+    Qt::KeyboardModifier qtModifier;
+    unsigned hotkeyBit;
+    quint16 x11Mask;
+};
+
+constexpr Modifier kModifiers[] = {
+    {shiftFlag, Qt::ShiftModifier, hotkeyShiftBit, x11ShiftMask},
+    {controlFlag, Qt::MetaModifier, hotkeyControlBit, x11Mod4Mask},
+    {optionFlag, Qt::AltModifier, hotkeyOptionBit, x11Mod1Mask},
+    {commandFlag, Qt::ControlModifier, hotkeyCommandBit, x11ControlMask},
+};
+
 // What Shift turns the keys of the US layout into; Qt reports the symbol, not the key.
 constexpr std::pair<Qt::Key, Qt::Key> kShiftedSymbols[] = {
     {Qt::Key_Exclam, Qt::Key_1},
@@ -146,29 +163,39 @@ std::optional<unsigned> keyCodeForQtKey(Qt::Key key)
 Qt::KeyboardModifiers qtModifiers(unsigned flags)
 {
     Qt::KeyboardModifiers modifiers;
-    if (flags & shiftFlag)
-        modifiers |= Qt::ShiftModifier;
-    if (flags & controlFlag)
-        modifiers |= Qt::MetaModifier;
-    if (flags & optionFlag)
-        modifiers |= Qt::AltModifier;
-    if (flags & commandFlag)
-        modifiers |= Qt::ControlModifier;
+    for (const Modifier &modifier : kModifiers) {
+        if (flags & modifier.flag)
+            modifiers |= modifier.qtModifier;
+    }
     return modifiers;
 }
 
 unsigned modifierFlags(Qt::KeyboardModifiers modifiers)
 {
     unsigned flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= shiftFlag;
-    if (modifiers & Qt::MetaModifier)
-        flags |= controlFlag;
-    if (modifiers & Qt::AltModifier)
-        flags |= optionFlag;
-    if (modifiers & Qt::ControlModifier)
-        flags |= commandFlag;
+    for (const Modifier &modifier : kModifiers) {
+        if (modifiers & modifier.qtModifier)
+            flags |= modifier.flag;
+    }
     return flags;
+}
+
+Qt::KeyboardModifiers qtShortcutModifiers()
+{
+    Qt::KeyboardModifiers modifiers;
+    for (const Modifier &modifier : kModifiers)
+        modifiers |= modifier.qtModifier;
+    return modifiers;
+}
+
+unsigned hotkeyModifierMask(unsigned flags)
+{
+    unsigned mask = 0;
+    for (const Modifier &modifier : kModifiers) {
+        if (flags & modifier.flag)
+            mask |= modifier.hotkeyBit;
+    }
+    return mask;
 }
 
 std::optional<QKeySequence> keySequence(const QVariantMap &keyCombo)
@@ -225,15 +252,16 @@ std::optional<quint32> x11KeysymForKeyCode(unsigned keyCode)
 quint16 x11Modifiers(unsigned hotkeyModifierMask)
 {
     quint16 modifiers = 0;
-    if (hotkeyModifierMask & hotkeyShiftBit)
-        modifiers |= x11ShiftMask;
-    if (hotkeyModifierMask & hotkeyControlBit)
-        modifiers |= x11Mod4Mask;
-    if (hotkeyModifierMask & hotkeyOptionBit)
-        modifiers |= x11Mod1Mask;
-    if (hotkeyModifierMask & hotkeyCommandBit)
-        modifiers |= x11ControlMask;
+    for (const Modifier &modifier : kModifiers) {
+        if (hotkeyModifierMask & modifier.hotkeyBit)
+            modifiers |= modifier.x11Mask;
+    }
     return modifiers;
+}
+
+quint16 x11ModifiersForFlags(unsigned modifierFlags)
+{
+    return x11Modifiers(hotkeyModifierMask(modifierFlags));
 }
 
 } // namespace JVKeyCombo

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/HotkeyRegistry.h"
+
 #include <QKeySequence>
 #include <QVariantMap>
 
 #include <optional>
 
 // The stored form of one shortcut: "keyCode", the layout-independent key position, and
-// "modifierFlags" in the stored modifier bits. Translation to Qt lives here, in one table.
+// "modifierFlags" in the stored modifier bits. Translation to Qt and to the hotkey backend
+// lives here: one table of keys, one of modifiers.
 namespace JVKeyCombo {
 
 constexpr unsigned shiftFlag = 1u << 17;
@@ -20,6 +23,8 @@ std::optional<Qt::Key> qtKeyForKeyCode(unsigned keyCode);
 std::optional<unsigned> keyCodeForQtKey(Qt::Key key);
 Qt::KeyboardModifiers qtModifiers(unsigned modifierFlags);
 unsigned modifierFlags(Qt::KeyboardModifiers modifiers);
+// The Qt modifiers a shortcut can hold; others (keypad, group switch) are not part of it.
+Qt::KeyboardModifiers qtShortcutModifiers();
 
 // The menu key equivalent of a stored combination; nothing without a known key code.
 std::optional<QKeySequence> keySequence(const QVariantMap &keyCombo);
@@ -34,15 +39,19 @@ constexpr unsigned hotkeyShiftBit = 0x200;
 constexpr unsigned hotkeyOptionBit = 0x800;
 constexpr unsigned hotkeyControlBit = 0x1000;
 
-// X11 core modifier masks. Alt is Mod1 and Super is Mod4 on the keymaps X servers ship.
-constexpr quint16 x11ShiftMask = 0x01;
-constexpr quint16 x11ControlMask = 0x04;
-constexpr quint16 x11Mod1Mask = 0x08;
-constexpr quint16 x11Mod4Mask = 0x40;
+// X11 core modifier masks, as the hotkey registry takes them.
+constexpr quint16 x11ShiftMask = HotkeyRegistry::ShiftMask;
+constexpr quint16 x11ControlMask = HotkeyRegistry::ControlMask;
+constexpr quint16 x11Mod1Mask = HotkeyRegistry::Mod1Mask;
+constexpr quint16 x11Mod4Mask = HotkeyRegistry::Mod4Mask;
 
+// Stored modifier flags as a hotkey modifier mask; other bits are dropped.
+unsigned hotkeyModifierMask(unsigned modifierFlags);
 // The X keysym at a stored key position, or nothing for a position not in the table.
 std::optional<quint32> x11KeysymForKeyCode(unsigned keyCode);
 // The X11 modifiers of a hotkey modifier mask: command is Ctrl, control is Super.
 quint16 x11Modifiers(unsigned hotkeyModifierMask);
+// Stored modifier flags straight to X11 masks.
+quint16 x11ModifiersForFlags(unsigned modifierFlags);
 
 } // namespace JVKeyCombo

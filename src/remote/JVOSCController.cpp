@@ -6,6 +6,7 @@
 #include "model/JVTimeText.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SystemLog.h"
+#include "remote/JVRemoteActions.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -61,18 +62,8 @@ JVOSCController::~JVOSCController()
 
 std::optional<QString> JVOSCController::actionForOSCKey(const QString &address)
 {
-    static const std::pair<QString, QString> table[] = {
-        {QStringLiteral("/jv/toggleRecording"), ToggleRecordingAction},
-        {QStringLiteral("/jv/newChapter"), NewChapterAction},
-        {QStringLiteral("/jv/removeChapter"), DeleteSelectedChapterAction},
-        {QStringLiteral("/jv/removeLastChapter"), DeleteLastChapterAction},
-        {QStringLiteral("/jv/selectPreviousChapter"), SelectLastAction},
-        {QStringLiteral("/jv/selectNextChapter"), SelectNextAction},
-    };
-    for (const auto &[key, action] : table) {
-        if (key == address)
-            return action;
-    }
+    if (const JVRemoteAction *action = JVRemoteActions::forOscAddress(address))
+        return action->identifier;
     return std::nullopt;
 }
 

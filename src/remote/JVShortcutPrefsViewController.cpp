@@ -4,6 +4,7 @@
 #include "app/JVSettingsManager.h"
 #include "platform/HotkeyRegistry.h"
 #include "remote/JVHotkeyController.h"
+#include "remote/JVRemoteActions.h"
 #include "remote/JVShortcutRecorder.h"
 
 #include <QApplication>
@@ -21,18 +22,10 @@ JVShortcutPrefsViewController::JVShortcutPrefsViewController(QWidget *parent)
     auto *grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
 
-    const QString labels[] = {
-        tr("Start or pause recording:"),
-        tr("New chapter:"),
-        tr("Remove selected chapter:"),
-        tr("Remove last chapter:"),
-        tr("Select previous chapter:"),
-        tr("Select next chapter:"),
-    };
-    const QStringList keys = JVSettingsManager::allKeyComboKeys();
-    for (int index = 0; index < keys.size(); ++index) {
+    int index = 0;
+    for (const JVRemoteAction &action : JVRemoteActions::all()) {
         auto *recorder = new JVShortcutRecorder(this);
-        auto *label = new QLabel(labels[index], this);
+        auto *label = new QLabel(action.translatedShortcutLabel(), this);
         label->setBuddy(recorder);
         auto *state = new QLabel(this);
         grid->addWidget(label, index, 0, Qt::AlignRight);
@@ -41,7 +34,8 @@ JVShortcutPrefsViewController::JVShortcutPrefsViewController(QWidget *parent)
         connect(recorder, &JVShortcutRecorder::recordingFinished, this, [this, recorder] {
             shortcutRecorderDidEndRecording(recorder);
         });
-        m_rows.append({keys.at(index), recorder, state});
+        m_rows.append({action.settingsKey, recorder, state});
+        ++index;
     }
     layout->addLayout(grid);
 

@@ -90,9 +90,7 @@ void JVShortcutRecorder::showKeyCombo(const std::optional<QVariantMap> &keyCombo
 void JVShortcutRecorder::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & JVKeyCombo::qtShortcutModifiers();
     event->accept();
     if (isModifierKey(key))
         return;

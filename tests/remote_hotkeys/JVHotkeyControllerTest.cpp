@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
+#include "remote/JVRemoteActions.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -70,13 +71,25 @@ TEST(JVHotkeyControllerModifiers, ConvertsTheFourFlagsAndDropsEveryOtherBit)
         {"only foreign bits", capsLock | numericPad | function | 0xFFFF, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(JVHotkeyController::hotkeyModifierMask(c.flags), c.mask) << c.name;
-    EXPECT_EQ(JVHotkeyController::hotkeyModifierMask(0x120000), 0x300u);
+        EXPECT_EQ(JVKeyCombo::hotkeyModifierMask(c.flags), c.mask) << c.name;
+    EXPECT_EQ(JVKeyCombo::hotkeyModifierMask(0x120000), 0x300u);
+}
+
+TEST(JVHotkeyControllerActions, KeyComboKeysComeInTheirFixedOrder)
+{
+    const QStringList expected{"JVToggleRecordingKeyCombo",
+                               "JVNewChapterKeyCombo",
+                               "JVRemoveSelectedChapterKeyCombo",
+                               "JVRemoveLastChapterKeyCombo",
+                               "JVSelectLastChapterKeyCombo",
+                               "JVSelectNextChapterKeyCombo"};
+    EXPECT_EQ(JVRemoteActions::allKeyComboKeys(), expected);
+    EXPECT_EQ(JVRemoteActions::allKeyComboKeys(), expected);
 }
 
 TEST(JVHotkeyControllerActions, MapsEachKeyComboKeyToItsActionAndAnythingElseToEmpty)
 {
-    const QStringList keys = JVSettingsManager::allKeyComboKeys();
+    const QStringList keys = JVRemoteActions::allKeyComboKeys();
     const QStringList actions{
         JVRemoteController::ToggleRecordingAction,
         JVRemoteController::NewChapterAction,
@@ -127,7 +140,7 @@ TEST_F(JVHotkeyControllerTest, RegisteredSetFollowsEveryStoreAndRemoval)
               QStringList({JVRemoteController::DeleteLastChapterAction,
                            JVRemoteController::SelectNextAction}));
 
-    for (const QString &key : JVSettingsManager::allKeyComboKeys())
+    for (const QString &key : JVRemoteActions::allKeyComboKeys())
         JVSettingsManager::removeKeyComboForKey(key);
     EXPECT_TRUE(registeredIdentifiers().isEmpty());
 }

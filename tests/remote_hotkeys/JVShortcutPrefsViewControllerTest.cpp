@@ -4,6 +4,7 @@
 #include "app/JVSettingsManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "remote/JVRemoteActions.h"
 #include "remote/JVShortcutPrefsViewController.h"
 #include "remote/JVShortcutRecorder.h"
 
@@ -44,7 +45,7 @@ protected:
     static QVariantMap storedCombos()
     {
         QVariantMap stored;
-        for (const QString &key : JVSettingsManager::allKeyComboKeys()) {
+        for (const QString &key : JVRemoteActions::allKeyComboKeys()) {
             if (const auto combo = JVSettingsManager::keyComboForKey(key))
                 stored.insert(key, *combo);
         }
@@ -77,7 +78,7 @@ TEST_F(JVShortcutPrefsViewControllerTest, FreshInstallShowsSixEmptyRecordersAndT
 
 TEST_F(JVShortcutPrefsViewControllerTest, RecordingStoresUnderThatRecordersKeyOnly)
 {
-    const QStringList keys = JVSettingsManager::allKeyComboKeys();
+    const QStringList keys = JVRemoteActions::allKeyComboKeys();
     const QList<JVShortcutRecorder *> all = recorders();
     for (int row = 0; row < all.size(); ++row) {
         QTest::keyClick(all.at(row), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);

@@ -41,7 +41,12 @@ TEST_F(JVSettingsManagerTest, EmptyStoreAnswersTheRegisteredDefaults)
     EXPECT_FALSE(JVSettingsManager::showQuickEdit());
     EXPECT_EQ(JVSettingsManager::fontSize(), 11.0);
     EXPECT_FALSE(JVSettingsManager::audioOutputDevice().has_value());
-    for (const QString &key : JVSettingsManager::allKeyComboKeys())
+    for (const QString &key : {JVSettingsManager::ToggleRecordingKeyCombo,
+                               JVSettingsManager::NewChapterKeyCombo,
+                               JVSettingsManager::RemoveSelectedChapterKeyCombo,
+                               JVSettingsManager::RemoveLastChapterKeyCombo,
+                               JVSettingsManager::SelectLastChapterKeyCombo,
+                               JVSettingsManager::SelectNextChapterKeyCombo})
         EXPECT_FALSE(JVSettingsManager::keyComboForKey(key).has_value()) << key.toStdString();
 }
 
@@ -101,18 +106,6 @@ TEST_F(JVSettingsManagerTest, SettersPostTheirNotificationEveryTime)
                          }),
               0);
     EXPECT_FALSE(S::keyComboForKey(S::ToggleRecordingKeyCombo).has_value());
-}
-
-TEST_F(JVSettingsManagerTest, KeyComboKeysComeInTheirFixedOrder)
-{
-    const QStringList expected{"JVToggleRecordingKeyCombo",
-                               "JVNewChapterKeyCombo",
-                               "JVRemoveSelectedChapterKeyCombo",
-                               "JVRemoveLastChapterKeyCombo",
-                               "JVSelectLastChapterKeyCombo",
-                               "JVSelectNextChapterKeyCombo"};
-    EXPECT_EQ(JVSettingsManager::allKeyComboKeys(), expected);
-    EXPECT_EQ(JVSettingsManager::allKeyComboKeys(), expected);
 }
 
 } // namespace

@@ -19,8 +19,10 @@ TEST(JVAboutViewControllerTest, CreditsComeFromTheResource)
 {
     JVAboutViewController pane;
     const QString credits = pane.readmeView()->toPlainText();
-    for (const char *library : {"Qt", "liblo", "libplist"})
+    // What the product links; libplist is only the tests' reference reader.
+    for (const char *library : {"Qt 6", "liblo", "xcb-keysyms"})
         EXPECT_TRUE(credits.contains(QLatin1String(library))) << library;
+    EXPECT_FALSE(credits.contains(QLatin1String("libplist")));
 }
 
 TEST(JVPreferencePaneTest, PanesNameTheirToolbarItems)

@@ -472,6 +472,13 @@ TEST_F(OscReceiving, FloodOfFutureBundlesKeepsMemoryFlat)
     const bool finished = jvtest::waitUntil([&] { return done.load(); });
     flood.join();
     ASSERT_TRUE(finished);
+    // A full socket drops what comes next, the marker too: let the manager empty it first.
+    const int fd = managerSocket();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(jvtest::waitUntil([&] {
+        pollfd readable{fd, POLLIN, 0};
+        return poll(&readable, 1, 0) == 0;
+    }));
     ASSERT_TRUE(markAndWait());
     EXPECT_GT(arrivals.size(), 1u);
     // The address sanitizer keeps freed memory in quarantine; there only the leak check tells.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opens any bytes as a document file, then shows and saves what it read as a window would.
-#include "app/JVSettingsManager.h"
+#include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
-#include "platform/UserDefaults.h"
+#include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <QCoreApplication>

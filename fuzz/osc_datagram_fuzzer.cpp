@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as one datagram from the network: decoding stays inside them, and a datagram is taken
 // whole or not at all.
-#include "platform/OscManager.h"
+#include "osc/OscManager.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/JVPreferencesWindow.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ProcessActivity.h"
+#include "core/NotificationCenter.h"
+#include "desktop/ProcessActivity.h"
+#include "preferences/JVPreferencesWindow.h"
 #include "remote/JVOSCController.h"
 #include "remote/JVRemoteController.h"
 

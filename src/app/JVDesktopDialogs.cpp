@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVDesktopDialogs.h"
 
-#include "platform/Sound.h"
-#include "platform/UserNotifications.h"
+#include "desktop/Sound.h"
+#include "desktop/UserNotifications.h"
 
 #include <QApplication>
 #include <QCheckBox>

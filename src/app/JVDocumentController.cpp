@@ -2,12 +2,12 @@
 #include "app/JVDocumentController.h"
 
 #include "app/JVDesktopDialogs.h"
+#include "core/JVLogging.h"
+#include "core/TextFile.h"
+#include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentWindow.h"
-#include "platform/JVLogging.h"
-#include "platform/TextFile.h"
-#include "platform/UserDefaults.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVChapterDocumentWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVEventTiming.h"
 
-#include "document/JVChapterDocumentWindow.h"
+#include "views/JVChapterDocumentWindow.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

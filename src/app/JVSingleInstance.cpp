@@ -3,7 +3,7 @@
 
 #include "app/JVApplication.h"
 #include "app/JVDocumentController.h"
-#include "document/JVChapterDocumentWindow.h"
+#include "views/JVChapterDocumentWindow.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVApplication.h"
-#include "app/JVCommandLine.h"
 #include "app/JVSingleInstance.h"
+#include "cli/JVCommandLine.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/JVChapterDocument.h"
 
-#include "app/JVSettingsManager.h"
 #include "document/JVChapterTableModel.h"
+#include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/NotificationCenter.h"
+#include "core/UndoManager.h"
 #include "model/JVChapterManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
 
 #include <QByteArray>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/JVChapterDocument.h"
 
-#include "app/JVSettingsManager.h"
+#include "core/MonotonicClock.h"
 #include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
-#include "platform/MonotonicClock.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/JVChapterDocument.h"
 
+#include "archive/KeyedArchive.h"
 #include "document/JVChapterTableModel.h"
-#include "platform/KeyedArchive.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <cmath>

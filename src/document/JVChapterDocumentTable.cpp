@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/JVChapterDocument.h"
 
-#include "app/JVSettingsManager.h"
 #include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
 #include "model/JVTimeText.h"
+#include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/JVExporter.h"
 
+#include "core/TextFile.h"
 #include "export/JVAuphonicExporter.h"
 #include "export/JVExportPanels.h"
 #include "export/JVExporterRegistry.h"
@@ -11,7 +12,6 @@
 #include "export/JVSimpleChaptersExporter.h"
 #include "export/JVTagsExporter.h"
 #include "export/JVYouTubeExporter.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 

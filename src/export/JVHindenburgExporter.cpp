@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/JVHindenburgExporter.h"
 
+#include "core/TextFile.h"
 #include "document/JVChapterDocument.h"
 #include "export/JVExportFormatting.h"
 #include "export/JVExportPanels.h"
 #include "export/JVXmlEscaping.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/JVHotkeyController.h"
 
-#include "app/JVSettingsManager.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVRemoteActions.h"
+#include "settings/JVSettingsManager.h"
 
 JVHotkeyController::JVHotkeyController(JVRemoteControllerDelegate *delegate)
     : JVRemoteController(delegate)

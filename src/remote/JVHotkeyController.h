@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/HotkeyRegistry.h"
-#include "platform/NotificationCenter.h"
+#include "core/NotificationCenter.h"
+#include "desktop/HotkeyRegistry.h"
 #include "remote/JVRemoteController.h"
 
 #include <QString>

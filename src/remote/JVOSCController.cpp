@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/JVOSCController.h"
 
-#include "app/JVSettingsManager.h"
+#include "core/MonotonicClock.h"
+#include "desktop/SystemLog.h"
 #include "document/JVChapterDocument.h"
 #include "model/JVTimeText.h"
-#include "platform/MonotonicClock.h"
-#include "platform/SystemLog.h"
 #include "remote/JVRemoteActions.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/NotificationCenter.h"
-#include "platform/OscManager.h"
+#include "core/NotificationCenter.h"
+#include "osc/OscManager.h"
 #include "remote/JVRemoteController.h"
 
 #include <QObject>

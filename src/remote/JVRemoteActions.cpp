@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/JVRemoteActions.h"
 
-#include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
 #include "remote/JVRemoteController.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QCoreApplication>
 

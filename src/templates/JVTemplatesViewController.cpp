@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "templates/JVTemplatesViewController.h"
 
-#include "platform/KeyedArchive.h"
+#include "archive/KeyedArchive.h"
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
 

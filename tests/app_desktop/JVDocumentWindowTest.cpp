@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
-#include "app/JVSettingsManager.h"
+#include "core/MonotonicClock.h"
+#include "core/TextFile.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentWindow.h"
 #include "document/JVChapterTableModel.h"
 #include "export/JVExporter.h"
-#include "platform/MonotonicClock.h"
-#include "platform/TextFile.h"
-#include "templates/JVTemplatesDrawer.h"
+#include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVChapterDocumentWindow.h"
+#include "views/JVTemplatesDrawer.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

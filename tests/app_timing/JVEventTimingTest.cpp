@@ -2,9 +2,9 @@
 #include "app/JVEventTiming.h"
 
 #include "TestWait.h"
-#include "app/JVSettingsManager.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentWindow.h"
+#include "settings/JVSettingsManager.h"
+#include "views/JVChapterDocumentWindow.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>

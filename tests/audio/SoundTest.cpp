@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioTestSupport.h"
 
-#include "platform/Sound.h"
+#include "desktop/Sound.h"
 
 #include <QElapsedTimer>
 #include <QMap>

@@ -2,11 +2,11 @@
 #include "app/JVApplication.h"
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
-#include "app/JVSettingsManager.h"
+#include "core/MonotonicClock.h"
+#include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
-#include "document/JVChapterDocumentWindow.h"
-#include "platform/MonotonicClock.h"
-#include "platform/UserDefaults.h"
+#include "settings/JVSettingsManager.h"
+#include "views/JVChapterDocumentWindow.h"
 
 #include "FakeNotificationServer.h"
 

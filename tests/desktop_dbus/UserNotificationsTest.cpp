@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/UserNotifications.h"
+#include "desktop/UserNotifications.h"
 
 #include "FakeNotificationServer.h"
 

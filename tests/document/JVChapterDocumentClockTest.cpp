@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DocumentTestSupport.h"
 
-#include "platform/KeyedArchive.h"
+#include "archive/KeyedArchive.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/KeyedArchive.h"
+#include "core/MonotonicClock.h"
 #include "document/JVChapterDocument.h"
-#include "platform/KeyedArchive.h"
-#include "platform/MonotonicClock.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <gtest/gtest.h>

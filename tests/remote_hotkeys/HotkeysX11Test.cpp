@@ -5,13 +5,13 @@
 #include "HotkeyTestSupport.h"
 #include "TestWait.h"
 
-#include "app/JVSettingsManager.h"
-#include "platform/HotkeyRegistry.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
+#include "desktop/HotkeyRegistry.h"
+#include "preferences/JVShortcutPrefsViewController.h"
+#include "preferences/JVShortcutRecorder.h"
 #include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
-#include "remote/JVShortcutPrefsViewController.h"
-#include "remote/JVShortcutRecorder.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QApplication>
 #include <QLabel>

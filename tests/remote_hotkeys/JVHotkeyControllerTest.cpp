@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HotkeyTestSupport.h"
 
-#include "app/JVSettingsManager.h"
-#include "platform/HotkeyRegistry.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
+#include "desktop/HotkeyRegistry.h"
 #include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVRemoteActions.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HotkeyTestSupport.h"
 
-#include "app/JVSettingsManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "preferences/JVShortcutPrefsViewController.h"
+#include "preferences/JVShortcutRecorder.h"
 #include "remote/JVRemoteActions.h"
-#include "remote/JVShortcutPrefsViewController.h"
-#include "remote/JVShortcutRecorder.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QAction>
 #include <QCheckBox>

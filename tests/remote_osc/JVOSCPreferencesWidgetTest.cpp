@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "remote/JVOSCPreferencesWidget.h"
-#include "app/JVSettingsManager.h"
-#include "platform/UserDefaults.h"
+#include "preferences/JVOSCPreferencesWidget.h"
+#include "core/UserDefaults.h"
 #include "remote/JVOSCController.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QCheckBox>
 #include <QLabel>

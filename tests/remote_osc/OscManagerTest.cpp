@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OscTestSupport.h"
 
-#include "platform/OscManager.h"
+#include "osc/OscManager.h"
 
 #include <QElapsedTimer>
 #include <QFile>

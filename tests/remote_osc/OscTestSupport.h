@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/JVSettingsManager.h"
+#include "core/MonotonicClock.h"
+#include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
-#include "platform/MonotonicClock.h"
-#include "platform/UserDefaults.h"
 #include "remote/JVOSCController.h"
+#include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include "../TestWait.h"

@@ -4,8 +4,8 @@
 // for the other programs on the network.
 #include "OscTestSupport.h"
 
-#include "platform/ZeroconfServices.h"
-#include "remote/JVOSCPreferencesWidget.h"
+#include "osc/ZeroconfServices.h"
+#include "preferences/JVOSCPreferencesWidget.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

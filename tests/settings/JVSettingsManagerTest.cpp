@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/JVSettingsManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "settings/JVSettingsManager.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
 
 #include <QTemporaryDir>
 

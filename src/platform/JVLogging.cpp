@@ -1,6 +1,0 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/JVLogging.h"
-
-Q_LOGGING_CATEGORY(lcDocuments, "jelvane.documents", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcOsc, "jelvane.osc", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcDesktop, "jelvane.desktop", QtWarningMsg)

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/JVSettingsManager.h"
+
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+
+namespace {
+
+UserDefaults &store()
+{
+    return UserDefaults::standardUserDefaults();
+}
+
+void post(const QString &name)
+{
+    NotificationCenter::defaultCenter().postNotificationName(name);
+}
+
+} // namespace
+
+void JVSettingsManager::registerDefaults(double systemFontSize)
+{
+    store().registerDefaults({
+        {NewChapterOnStartSetting, true},
+        {NewChapterAfterPauseSetting, false},
+        {PlaySoundBeforeRecordingSetting, false},
+        {GlobalHotkeysSetting, false},
+        {ShowAbsoluteTimeSetting, false},
+        {FontSizeSetting, static_cast<float>(systemFontSize)},
+        {OSCPortSetting, defaultOSCPort},
+        {OSCAcceptFromNetworkSetting, true},
+    });
+}
+
+bool JVSettingsManager::createNewChapterOnStart()
+{
+    return store().boolForKey(NewChapterOnStartSetting);
+}
+
+void JVSettingsManager::setCreateNewChapterOnStart(bool value)
+{
+    store().setBoolForKey(value, NewChapterOnStartSetting);
+}
+
+bool JVSettingsManager::createNewChapterAfterPause()
+{
+    return store().boolForKey(NewChapterAfterPauseSetting);
+}
+
+void JVSettingsManager::setCreateNewChapterAfterPause(bool value)
+{
+    store().setBoolForKey(value, NewChapterAfterPauseSetting);
+}
+
+bool JVSettingsManager::playSoundBeforeRecording()
+{
+    return store().boolForKey(PlaySoundBeforeRecordingSetting);
+}
+
+void JVSettingsManager::setPlaySoundBeforeRecording(bool value)
+{
+    store().setBoolForKey(value, PlaySoundBeforeRecordingSetting);
+}
+
+bool JVSettingsManager::showAbsoluteTime()
+{
+    return store().boolForKey(ShowAbsoluteTimeSetting);
+}
+
+void JVSettingsManager::setShowAbsoluteTime(bool value)
+{
+    store().setBoolForKey(value, ShowAbsoluteTimeSetting);
+    post(ShowAbsoluteTimeSettingDidChange);
+}
+
+bool JVSettingsManager::globalHotkeys()
+{
+    return store().boolForKey(GlobalHotkeysSetting);
+}
+
+void JVSettingsManager::setGlobalHotkeys(bool value)
+{
+    store().setBoolForKey(value, GlobalHotkeysSetting);
+    post(GlobalHotkeysDidChange);
+}
+
+bool JVSettingsManager::showQuickEdit()
+{
+    return store().boolForKey(ShowQuickEditSetting);
+}
+
+void JVSettingsManager::setShowQuickEdit(bool value)
+{
+    store().setBoolForKey(value, ShowQuickEditSetting);
+}
+
+double JVSettingsManager::fontSize()
+{
+    return static_cast<double>(store().floatForKey(FontSizeSetting));
+}
+
+void JVSettingsManager::setFontSize(double size)
+{
+    store().setFloatForKey(static_cast<float>(size), FontSizeSetting);
+    post(FontSizeSettingDidChange);
+}
+
+std::optional<QString> JVSettingsManager::audioOutputDevice()
+{
+    const QVariant value = store().objectForKey(AudioOutputDeviceSetting);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+void JVSettingsManager::setAudioOutputDevice(const QString &deviceId)
+{
+    store().setObjectForKey(deviceId, AudioOutputDeviceSetting);
+}
+
+int JVSettingsManager::oscPort()
+{
+    return store().objectForKey(OSCPortSetting).toInt();
+}
+
+void JVSettingsManager::setOSCPort(int port)
+{
+    store().setObjectForKey(port, OSCPortSetting);
+    post(OSCSettingsDidChange);
+}
+
+QStringList JVSettingsManager::oscOutputs()
+{
+    return store().objectForKey(OSCOutputsSetting).toStringList();
+}
+
+void JVSettingsManager::setOSCOutputs(const QStringList &outputs)
+{
+    store().setObjectForKey(outputs, OSCOutputsSetting);
+    post(OSCSettingsDidChange);
+}
+
+bool JVSettingsManager::oscAcceptFromNetwork()
+{
+    return store().boolForKey(OSCAcceptFromNetworkSetting);
+}
+
+void JVSettingsManager::setOSCAcceptFromNetwork(bool accept)
+{
+    store().setBoolForKey(accept, OSCAcceptFromNetworkSetting);
+    post(OSCSettingsDidChange);
+}
+
+std::optional<QVariantMap> JVSettingsManager::keyComboForKey(const QString &key)
+{
+    const QVariant value = store().objectForKey(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toMap();
+}
+
+void JVSettingsManager::setKeyComboForKey(const QVariantMap &keyCombo, const QString &key)
+{
+    store().setObjectForKey(keyCombo, key);
+    post(ShortcutsDidChange);
+}
+
+void JVSettingsManager::removeKeyComboForKey(const QString &key)
+{
+    store().removeObjectForKey(key);
+    post(ShortcutsDidChange);
+}

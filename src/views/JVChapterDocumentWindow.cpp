@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/JVChapterDocumentWindow.h"
+
+#include "document/JVChapterDocument.h"
+#include "document/JVChapterTableModel.h"
+#include "templates/JVTemplatesViewController.h"
+#include "views/JVTableDelegate.h"
+#include "views/JVTableView.h"
+#include "views/JVTemplatesDrawer.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocument> document,
+                                                 QWidget *parent)
+    : QMainWindow(parent)
+    , m_document(std::move(document))
+    , m_delegate(new JVTableDelegate(this))
+    , m_table(new JVTableView)
+    , m_refreshTimer(new QTimer(this))
+    , m_saveProblemBar(new QWidget)
+    , m_saveProblemLabel(new QLabel)
+    , m_retryButton(new QPushButton(tr("Retry")))
+    , m_reloadButton(new QPushButton(tr("Reload")))
+    , m_saveAsButton(new QPushButton(tr("Save As\u2026")))
+    , m_drawer(new JVTemplatesDrawer(m_document->templateViewController(), this))
+    , m_clockLabel(new QLabel)
+    , m_durationLabel(new QLabel)
+{
+    setObjectName(JVChapterDocument::windowNibName());
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1100, 560);
+
+    m_table->setModel(m_document->chapterModel());
+    m_table->setSelectionModel(m_document->chapterSelection());
+    m_table->setItemDelegate(m_delegate);
+    // Scrolling follows the selection in the paced refresh, not inside each command: moving the
+    // scroll bar asks the X server where the pointer is.
+    m_table->setAutoScroll(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->setColumnWidth(0, 40);
+    m_table->setColumnWidth(1, 36);
+    m_table->setColumnWidth(2, 140);
+    m_table->setColumnWidth(3, 280);
+    m_table->setColumnWidth(4, 220);
+    m_table->setColumnWidth(5, 90);
+    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+
+    m_saveProblemBar->setObjectName(QStringLiteral("saveProblemBar"));
+    m_saveProblemBar->setAutoFillBackground(true);
+    QPalette barPalette = m_saveProblemBar->palette();
+    barPalette.setColor(QPalette::Window, QColor(0xf8, 0xd7, 0xda));
+    barPalette.setColor(QPalette::WindowText, QColor(0x58, 0x15, 0x1c));
+    m_saveProblemBar->setPalette(barPalette);
+    m_saveProblemLabel->setWordWrap(true);
+    m_saveProblemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *barLayout = new QHBoxLayout(m_saveProblemBar);
+    barLayout->setContentsMargins(8, 4, 8, 4);
+    barLayout->addWidget(m_saveProblemLabel, 1);
+    barLayout->addWidget(m_retryButton);
+    barLayout->addWidget(m_reloadButton);
+    barLayout->addWidget(m_saveAsButton);
+    connect(m_reloadButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::reloadRequested);
+    connect(m_saveAsButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::saveAsRequested);
+    m_saveProblemBar->hide();
+    connect(
+        m_retryButton, &QPushButton::clicked, this, &JVChapterDocumentWindow::retrySaveRequested);
+
+    auto *central = new QWidget;
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(m_saveProblemBar);
+    centralLayout->addWidget(m_table, 1);
+    setCentralWidget(central);
+
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(refreshIntervalMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &JVChapterDocumentWindow::refresh);
+    QAbstractItemModel *model = m_document->chapterModel();
+    connect(
+        model, &QAbstractItemModel::rowsInserted, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::rowsRemoved, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::modelReset, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::dataChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(
+        model, &QAbstractItemModel::layoutChanged, this, &JVChapterDocumentWindow::scheduleRefresh);
+    connect(m_document->chapterSelection(),
+            &QItemSelectionModel::currentChanged,
+            this,
+            &JVChapterDocumentWindow::scheduleRefresh);
+    connect(m_document->chapterSelection(),
+            &QItemSelectionModel::selectionChanged,
+            this,
+            &JVChapterDocumentWindow::validateToolbarItems);
+
+    auto *toolbar = addToolBar(tr("Recording"));
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setIconSize(QSize(32, 32));
+    m_recordAction = toolbar->addAction(QIcon(QStringLiteral(":/images/StartButton")), tr("Start"));
+    m_recordAction->setData(1);
+    m_removeAction =
+        toolbar->addAction(QIcon(QStringLiteral(":/images/RemoveButton")), tr("Remove"));
+    m_removeAction->setData(JVChapterDocument::RemoveItemTag);
+    m_addAction = toolbar->addAction(QIcon(QStringLiteral(":/images/AddButton")), tr("Add"));
+    m_addAction->setData(JVChapterDocument::AddItemTag);
+    connect(m_recordAction, &QAction::triggered, this, [this] { m_document->toggleRecording(); });
+    connect(
+        m_addAction, &QAction::triggered, this, [this] { m_document->addChapterAtCurrentTime(); });
+    connect(
+        m_removeAction, &QAction::triggered, this, [this] { m_document->removeSelectedChapter(); });
+
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    auto *clock = new QWidget;
+    auto *clockLayout = new QVBoxLayout(clock);
+    clockLayout->setContentsMargins(8, 0, 8, 0);
+    clockLayout->setSpacing(0);
+    QFont clockFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    clockFont.setPointSizeF(clockFont.pointSizeF() * 1.8);
+    m_clockLabel->setFont(clockFont);
+    m_clockLabel->setAlignment(Qt::AlignCenter);
+    // A fixed size in both directions keeps each tick from laying the toolbar (and with it the
+    // main window) out again: a new text then only repaints the label.
+    const QFontMetrics clockMetrics(clockFont);
+    m_clockLabel->setFixedSize(clockMetrics.horizontalAdvance(QStringLiteral("000:00:00.0")) + 8,
+                               clockMetrics.height() + 2);
+    m_durationLabel->setAlignment(Qt::AlignCenter);
+    const QFontMetrics durationMetrics(m_durationLabel->font());
+    m_durationLabel->setFixedSize(durationMetrics.horizontalAdvance(QStringLiteral("-000:00:00")) +
+                                      8,
+                                  durationMetrics.height() + 2);
+    clockLayout->addWidget(m_clockLabel);
+    clockLayout->addWidget(m_durationLabel, 0, Qt::AlignHCenter);
+    toolbar->addWidget(clock);
+    m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
+    m_drawerAction->setData(4);
+    connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);
+
+    addDockWidget(Qt::RightDockWidgetArea, m_drawer);
+    setDrawerOpen(false);
+
+    JVChapterDocument *doc = m_document.get();
+    connect(doc, &JVChapterDocument::timeTextChanged, this, &JVChapterDocumentWindow::setTimeText);
+    connect(
+        doc, &JVChapterDocument::recordItemChanged, this, &JVChapterDocumentWindow::setRecordItem);
+    connect(doc, &JVChapterDocument::addItemChanged, this, &JVChapterDocumentWindow::setAddItem);
+    connect(
+        doc, &JVChapterDocument::tableFontChanged, this, &JVChapterDocumentWindow::setTableFont);
+    connect(
+        doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
+    connect(doc,
+            &JVChapterDocument::recordingChanged,
+            this,
+            &JVChapterDocumentWindow::validateToolbarItems);
+    connect(doc,
+            &JVChapterDocument::pendingEditsCommitRequested,
+            this,
+            &JVChapterDocumentWindow::commitPendingEdits);
+    connect(
+        doc, &JVChapterDocument::editedStateChanged, this, &JVChapterDocumentWindow::updateTitle);
+    m_document->refreshViews();
+    // The table keeps a row selected whenever it has rows, from the start.
+    if (m_document->selectedRow() < 0)
+        m_document->selectRow(0);
+    validateToolbarItems();
+    updateTitle();
+}
+
+JVChapterDocumentWindow::~JVChapterDocumentWindow()
+{
+    // The window may hold the last reference to its document: the views that read the document
+    // go now, before the document goes with the members and long before Qt deletes children.
+    delete m_drawer;
+    delete m_table;
+}
+
+void JVChapterDocumentWindow::updateTitle()
+{
+    const QString title = m_document->displayName() + QStringLiteral("[*] \u2014 Jelvane");
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    if (isWindowModified() != m_document->isDocumentEdited())
+        setWindowModified(m_document->isDocumentEdited());
+}
+
+bool JVChapterDocumentWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        emit activated();
+    return QMainWindow::event(event);
+}
+
+void JVChapterDocumentWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit closeRequested(event);
+}
+
+qsizetype JVChapterDocumentWindow::selectedRow() const
+{
+    return m_document->selectedRow();
+}
+
+void JVChapterDocumentWindow::scheduleRefresh()
+{
+    // A change shows at the next refresh; until then the table does not repaint, so commands
+    // arriving back to back are not held up by painting between them.
+    if (m_refreshTimer->isActive())
+        return;
+    if (m_table->isVisible())
+        m_table->viewport()->setUpdatesEnabled(false);
+    m_refreshTimer->start();
+}
+
+void JVChapterDocumentWindow::refresh()
+{
+    m_table->viewport()->setUpdatesEnabled(true);
+    const QModelIndex current = m_table->selectionModel()->currentIndex();
+    if (current.isValid())
+        m_table->scrollTo(current);
+}
+
+void JVChapterDocumentWindow::commitPendingEdits()
+{
+    m_delegate->commitOpenEditor();
+    m_drawer->commitPendingEdits();
+}
+
+void JVChapterDocumentWindow::showSaveProblem(const QString &text)
+{
+    m_saveProblemLabel->setText(text);
+    m_retryButton->show();
+    m_reloadButton->hide();
+    m_saveAsButton->hide();
+    m_saveProblemBar->show();
+}
+
+void JVChapterDocumentWindow::showFileConflict(const QString &text)
+{
+    m_saveProblemLabel->setText(text);
+    m_retryButton->hide();
+    m_reloadButton->show();
+    m_saveAsButton->show();
+    m_saveProblemBar->show();
+}
+
+void JVChapterDocumentWindow::clearSaveProblem()
+{
+    m_saveProblemBar->hide();
+    m_saveProblemLabel->clear();
+}
+
+bool JVChapterDocumentWindow::isShowingSaveProblem() const
+{
+    return !m_saveProblemBar->isHidden();
+}
+
+void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, qsizetype row)
+{
+    const int column = std::max(0, JVChapterTableModel::columnOf(columnIdentifier));
+    const QModelIndex index = m_document->chapterModel()->index(static_cast<int>(row), column);
+    if (!index.isValid())
+        return;
+    m_table->setCurrentIndex(index);
+    m_table->edit(index);
+}
+
+void JVChapterDocumentWindow::setTimeText(const QString &clock,
+                                          const QString &currentChapterDuration)
+{
+    // Ten times a second while recording: repaint only what changed.
+    if (m_clockLabel->text() != clock)
+        m_clockLabel->setText(clock);
+    if (m_durationLabel->text() != currentChapterDuration)
+        m_durationLabel->setText(currentChapterDuration);
+}
+
+namespace {
+// Every command may announce the items again: a new icon would make the toolbar load and lay out
+// its picture each time, so an item changes only when what it shows does.
+void showItem(QAction *action, const QString &imageName, const QString &label)
+{
+    if (action->property("imageName").toString() != imageName) {
+        action->setProperty("imageName", imageName);
+        action->setIcon(QIcon(QStringLiteral(":/images/") + imageName));
+    }
+    if (action->text() != label)
+        action->setText(label);
+}
+} // namespace
+
+void JVChapterDocumentWindow::setRecordItem(const QString &imageName, const QString &label)
+{
+    showItem(m_recordAction, imageName, label);
+}
+
+void JVChapterDocumentWindow::setAddItem(const QString &imageName, const QString &label)
+{
+    showItem(m_addAction, imageName, label);
+}
+
+void JVChapterDocumentWindow::validateToolbarItems()
+{
+    for (QAction *action : {m_recordAction, m_addAction, m_removeAction, m_drawerAction})
+        action->setEnabled(m_document->validateToolbarItem(action->data().toInt()));
+}
+
+void JVChapterDocumentWindow::setTableFont(double pointSize, double rowHeight)
+{
+    QFont font = m_table->font();
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    m_table->setFont(font);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The height is given in points, like the font.
+    m_table->verticalHeader()->setDefaultSectionSize(
+        static_cast<int>(std::lround(rowHeight * logicalDpiY() / 72.0)));
+}
+
+void JVChapterDocumentWindow::setDrawerOpen(bool open)
+{
+    m_drawer->setVisible(open);
+}
+
+bool JVChapterDocumentWindow::isDrawerOpen() const
+{
+    return !m_drawer->isHidden();
+}

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/JVTemplatesDrawer.h"
+
+#include "templates/JVTemplatesTableModel.h"
+#include "templates/JVTemplatesViewController.h"
+#include "views/JVTableDelegate.h"
+#include "views/JVTableView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWidget *parent)
+    : QDockWidget(tr("Templates"), parent)
+    , m_controller(controller)
+    , m_delegate(new JVTableDelegate(this))
+    , m_table(new JVTableView)
+    , m_addButton(new QToolButton)
+    , m_removeButton(new QToolButton)
+    , m_importButton(new QToolButton)
+{
+    setObjectName(QStringLiteral("JVTemplatesViewController"));
+    setFeatures(QDockWidget::DockWidgetClosable);
+    setAllowedAreas(Qt::RightDockWidgetArea);
+
+    m_table->setModel(m_controller.model());
+    m_table->setSelectionModel(m_controller.selection());
+    m_table->setItemDelegate(m_delegate);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setDragDropMode(QAbstractItemView::InternalMove);
+    m_table->setDragDropOverwriteMode(false);
+    m_table->setDropIndicatorShown(true);
+    m_table->setDefaultDropAction(Qt::MoveAction);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+
+    m_addButton->setText(QStringLiteral("+"));
+    m_addButton->setToolTip(tr("Add a template"));
+    m_removeButton->setText(QStringLiteral("\u2212"));
+    m_removeButton->setToolTip(tr("Remove the selected template"));
+    m_importButton->setText(tr("Import"));
+    m_importButton->setToolTip(tr("Import a running order"));
+    auto *importMenu = new QMenu(m_importButton);
+    importMenu->addAction(
+        tr("Import from Clipboard"), this, &JVTemplatesDrawer::importFromPasteboard);
+    m_importButton->setMenu(importMenu);
+    m_importButton->setPopupMode(QToolButton::InstantPopup);
+    connect(m_addButton, &QToolButton::clicked, this, [this] { m_controller.addTemplate(); });
+    connect(m_removeButton, &QToolButton::clicked, this, [this] {
+        m_controller.removeSelectedTemplate();
+    });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_addButton);
+    buttons->addWidget(m_removeButton);
+    buttons->addStretch();
+    buttons->addWidget(m_importButton);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_table);
+    layout->addLayout(buttons);
+    setWidget(content);
+
+    connect(&m_controller,
+            &JVTemplatesViewController::editRequested,
+            this,
+            &JVTemplatesDrawer::beginEditingCell);
+}
+
+JVTemplatesDrawer::~JVTemplatesDrawer() = default;
+
+qsizetype JVTemplatesDrawer::selectedRow() const
+{
+    return m_controller.selectedRow();
+}
+
+void JVTemplatesDrawer::beginEditingCell(const QString &columnIdentifier, qsizetype row)
+{
+    const int column = std::max(
+        0, static_cast<int>(JVTemplatesTableModel::columnIdentifiers.indexOf(columnIdentifier)));
+    const QModelIndex index = m_controller.model()->index(static_cast<int>(row), column);
+    if (!index.isValid())
+        return;
+    m_table->setCurrentIndex(index);
+    m_table->edit(index);
+}
+
+void JVTemplatesDrawer::importFromPasteboard()
+{
+    m_controller.importFromStrings(plainTextPasteboardItems());
+}
+
+void JVTemplatesDrawer::commitPendingEdits()
+{
+    m_delegate->commitOpenEditor();
+}
+
+QStringList JVTemplatesDrawer::plainTextPasteboardItems() const
+{
+    // The clipboard holds one text item here; an empty one counts as none.
+    const QString text = QApplication::clipboard()->text();
+    return text.isEmpty() ? QStringList() : QStringList{text};
+}

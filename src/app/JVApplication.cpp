@@ -71,13 +71,14 @@ JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides 
     // Remote commands must reach a recording even when nobody touches the machine.
     m_activity.begin(QStringLiteral("receiving OSC messages"));
 
-    auto &center = NotificationCenter::defaultCenter();
-    m_shortcutsObservation =
-        center.addObserver(JVSettingsManager::ShortcutsDidChange, [this] { setupHotkeys(); });
-    m_globalHotkeysObservation = center.addObserver(JVSettingsManager::GlobalHotkeysDidChange,
-                                                    [this] { globalHotkeysDidChange(); });
-    m_absoluteTimeObservation = center.addObserver(
-        JVSettingsManager::ShowAbsoluteTimeSettingDidChange, [this] { updateAbsoluteTime(); });
+    JVSettingsManager *settings = JVSettingsManager::instance();
+    connect(settings, &JVSettingsManager::keyComboChanged, this, [this] { setupHotkeys(); });
+    connect(settings, &JVSettingsManager::globalHotkeysChanged, this, [this] {
+        applyGlobalHotkeysSetting();
+    });
+    connect(settings, &JVSettingsManager::showAbsoluteTimeChanged, this, [this] {
+        updateAbsoluteTime();
+    });
 }
 
 JVApplication::~JVApplication()
@@ -135,7 +136,7 @@ void JVApplication::informControllersOfDocumentChange()
         m_oscController->scheduleStatusPush();
 }
 
-void JVApplication::globalHotkeysDidChange()
+void JVApplication::applyGlobalHotkeysSetting()
 {
     if (!JVSettingsManager::globalHotkeys()) {
         m_hotkeyController.reset();
@@ -163,7 +164,7 @@ void JVApplication::userNotificationReplied(const QVariantMap &userInfo, const Q
     const QString uuid = userInfo.value(QStringLiteral("ChapterUUID")).toString();
     for (const auto &document : m_documentController->documents()) {
         if (const JVChapterPtr chapter = document->chapterManager().chapterWithUUID(uuid)) {
-            document->updateChapterToTitle(chapter, text);
+            document->setChapterTitle(chapter, text);
             return;
         }
     }

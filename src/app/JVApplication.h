@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/NotificationCenter.h"
 #include "desktop/ProcessActivity.h"
 #include "preferences/JVPreferencesWindow.h"
 #include "remote/JVOSCController.h"
@@ -44,7 +43,7 @@ public:
     void informControllersOfDocumentChange();
     void remoteControllerReceivedAction(JVRemoteController *controller,
                                         const QString &action) override;
-    void globalHotkeysDidChange();
+    void applyGlobalHotkeysSetting();
     void userNotificationReplied(const QVariantMap &userInfo, const QString &text);
     void exportItemClicked(int tag);
     void openPreferences();
@@ -80,8 +79,5 @@ private:
     ProcessActivity m_activity;
     std::unique_ptr<JVHotkeyController> m_hotkeyController;
     std::unique_ptr<JVOSCController> m_oscController;
-    NotificationCenter::Observation m_globalHotkeysObservation;
-    NotificationCenter::Observation m_shortcutsObservation;
-    NotificationCenter::Observation m_absoluteTimeObservation;
     bool m_optionKeyHeld = false;
 };

@@ -8,3 +8,4 @@
 Q_DECLARE_LOGGING_CATEGORY(lcDocuments) // "jelvane.documents": reading, writing, autosave
 Q_DECLARE_LOGGING_CATEGORY(lcOsc)       // "jelvane.osc": receiving and sending OSC
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)   // "jelvane.desktop": notifications, inhibitor, sound
+Q_DECLARE_LOGGING_CATEGORY(lcRecorder)  // "jelvane.recorder": links to OBS, REAPER and Ardour

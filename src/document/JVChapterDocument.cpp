@@ -14,12 +14,11 @@ JVChapterDocument::JVChapterDocument(QObject *parent)
     , m_chapterSelection(std::make_unique<QItemSelectionModel>(m_chapterManager.get()))
     , m_undoManager(std::make_unique<UndoManager>())
 {
-    auto &center = NotificationCenter::defaultCenter();
-    m_fontSizeObservation =
-        center.addObserver(JVSettingsManager::FontSizeSettingDidChange, [this] { setFontSize(); });
-    m_absoluteTimeObservation =
-        center.addObserver(JVSettingsManager::ShowAbsoluteTimeSettingDidChange,
-                           [this] { m_chapterManager->timeDisplayChanged(); });
+    JVSettingsManager *settings = JVSettingsManager::instance();
+    connect(settings, &JVSettingsManager::fontSizeChanged, this, [this] { setFontSize(); });
+    connect(settings, &JVSettingsManager::showAbsoluteTimeChanged, this, [this] {
+        m_chapterManager->timeDisplayChanged();
+    });
 
     // "Modified" follows the history: a new step or a redo is one more edit, an undo one less.
     connect(m_undoManager.get(), &UndoManager::changed, this, [this](UndoManager::Change c) {

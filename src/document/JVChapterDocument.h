@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/NotificationCenter.h"
 #include "core/UndoManager.h"
 #include "model/JVChapterManager.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
@@ -46,7 +45,7 @@ public:
     // document is left exactly as it was and errorMessage says why.
     bool readDocumentData(const QByteArray &data, QString *errorMessage);
     static bool autosavesInPlace() { return true; }
-    static QString windowNibName() { return QStringLiteral("JVChapterDocument"); }
+    static QString windowObjectName() { return QStringLiteral("JVChapterDocument"); }
     // Announces everything a new view shows (font, clock, toolbar items) once.
     void refreshViews();
     // Asks views to hand in the text being typed into a cell, as an undo step of its own,
@@ -63,8 +62,8 @@ public:
     void stopRecording(double originalDuration, double newDuration, double startTime);
     void undoStartRecording(double time);
     void undoStopRecording(double originalDuration, double newDuration, double startTime);
-    void _realStartRecording(double time);
-    void _realStopRecording();
+    void startRecordingUndoably(double time);
+    void stopRecordingUndoably();
     double currentDuration() const;
     bool isRecording() const { return m_displayTimer != nullptr; }
     bool isPlayingStartSound() const { return m_startSoundPending; }
@@ -76,9 +75,9 @@ public:
     void readdFirstChapterToTemplates(const JVChapterPtr &chapter);
     void addNewBlankChapter();
     void addChapter(const JVChapterPtr &chapter);
-    void _realAddChapter(const JVChapterPtr &chapter);
+    void addChapterUndoably(const JVChapterPtr &chapter);
     void removeChapter(const JVChapterPtr &chapter);
-    void _realRemoveChapter(const JVChapterPtr &chapter);
+    void removeChapterUndoably(const JVChapterPtr &chapter);
     void removeSelectedChapter();
     void removeLastChapter();
     void selectPreviousChapter();
@@ -92,10 +91,10 @@ public:
     JVChapterPtr selectedChapter() const;
 
     // Chapter edits.
-    void updateChapterToEnabledState(const JVChapterPtr &chapter, bool enabled);
-    void updateChapterToTitle(const JVChapterPtr &chapter, const QString &title);
-    void updateChapterToLink(const JVChapterPtr &chapter, const QString &link);
-    void updateChapterToTime(const JVChapterPtr &chapter, double time);
+    void setChapterEnabled(const JVChapterPtr &chapter, bool enabled);
+    void setChapterTitle(const JVChapterPtr &chapter, const QString &title);
+    void setChapterLink(const JVChapterPtr &chapter, const QString &link);
+    void setChapterTime(const JVChapterPtr &chapter, double time);
     void moveChaptersByMilliseconds(float milliseconds);
     void moveChapters();
     void toggleAbsoluteTime();
@@ -188,6 +187,4 @@ private:
     double m_duration = 0.0;
     QString m_filePath;
     int m_changeCount = 0;
-    NotificationCenter::Observation m_fontSizeObservation;
-    NotificationCenter::Observation m_absoluteTimeObservation;
 };

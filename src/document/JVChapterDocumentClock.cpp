@@ -66,11 +66,11 @@ void JVChapterDocument::soundDidFinishPlaying()
 
 void JVChapterDocument::startRecording(double time)
 {
-    _realStartRecording(time);
+    startRecordingUndoably(time);
     registerUndo([this, time] { undoStartRecording(time); }, QStringLiteral("Start Recording"));
 }
 
-void JVChapterDocument::_realStartRecording(double time)
+void JVChapterDocument::startRecordingUndoably(double time)
 {
     m_startTime = time;
     if (m_displayTimer)
@@ -91,12 +91,12 @@ void JVChapterDocument::_realStartRecording(double time)
 void JVChapterDocument::stopRecording(double originalDuration, double newDuration, double startTime)
 {
     m_duration = newDuration;
-    _realStopRecording();
+    stopRecordingUndoably();
     registerUndo([=, this] { undoStopRecording(originalDuration, newDuration, startTime); },
                  QStringLiteral("Stop Recording"));
 }
 
-void JVChapterDocument::_realStopRecording()
+void JVChapterDocument::stopRecordingUndoably()
 {
     if (m_displayTimer) {
         m_displayTimer->stop();
@@ -111,7 +111,7 @@ void JVChapterDocument::_realStopRecording()
 void JVChapterDocument::undoStartRecording(double time)
 {
     m_startTime = 0.0;
-    _realStopRecording();
+    stopRecordingUndoably();
     registerUndo([this, time] { startRecording(time); }, QStringLiteral("Start Recording"));
 }
 
@@ -120,7 +120,7 @@ void JVChapterDocument::undoStopRecording(double originalDuration,
                                           double startTime)
 {
     m_duration = originalDuration;
-    _realStartRecording(startTime);
+    startRecordingUndoably(startTime);
     registerUndo([=, this] { stopRecording(originalDuration, newDuration, startTime); },
                  QStringLiteral("Start Recording"));
 }

@@ -42,7 +42,7 @@ void JVChapterDocument::addFirstChapterFromTemplates()
         chapter->setTimeStamp(currentDuration());
         chapter->setRealDate(PlistDate::now());
     }
-    _realAddChapter(chapter);
+    addChapterUndoably(chapter);
     templates.removeChapter(chapter);
     // The drawer may just have run empty: the add item must stop promising a next template.
     updateAddButton();
@@ -54,7 +54,7 @@ void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter
 {
     m_templateViewController->chapterManager().insertChapterAtIndex(chapter, 0);
     updateAddButton();
-    _realRemoveChapter(chapter);
+    removeChapterUndoably(chapter);
     registerUndo([this] { addFirstChapterFromTemplates(); }, QStringLiteral("Remove Chapter"));
 }
 
@@ -68,11 +68,11 @@ void JVChapterDocument::addNewBlankChapter()
 
 void JVChapterDocument::addChapter(const JVChapterPtr &chapter)
 {
-    _realAddChapter(chapter);
+    addChapterUndoably(chapter);
     registerUndo([this, chapter] { removeChapter(chapter); }, QStringLiteral("Create Chapter"));
 }
 
-void JVChapterDocument::_realAddChapter(const JVChapterPtr &chapter)
+void JVChapterDocument::addChapterUndoably(const JVChapterPtr &chapter)
 {
     m_chapterManager->addChapter(chapter);
     updateInterfaceForNewChapter(chapter);
@@ -80,11 +80,11 @@ void JVChapterDocument::_realAddChapter(const JVChapterPtr &chapter)
 
 void JVChapterDocument::removeChapter(const JVChapterPtr &chapter)
 {
-    _realRemoveChapter(chapter);
+    removeChapterUndoably(chapter);
     registerUndo([this, chapter] { addChapter(chapter); }, QStringLiteral("Delete Chapter"));
 }
 
-void JVChapterDocument::_realRemoveChapter(const JVChapterPtr &chapter)
+void JVChapterDocument::removeChapterUndoably(const JVChapterPtr &chapter)
 {
     const qsizetype index = m_chapterManager->indexOfChapter(chapter);
     const qsizetype selected = selectedRow();

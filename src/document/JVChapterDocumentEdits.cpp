@@ -8,50 +8,50 @@
 #include <cmath>
 #include <limits>
 
-void JVChapterDocument::updateChapterToEnabledState(const JVChapterPtr &chapter, bool enabled)
+void JVChapterDocument::setChapterEnabled(const JVChapterPtr &chapter, bool enabled)
 {
     if (chapter->enabled() == enabled)
         return;
     const bool old = chapter->enabled();
-    registerUndo([this, chapter, old] { updateChapterToEnabledState(chapter, old); },
+    registerUndo([this, chapter, old] { setChapterEnabled(chapter, old); },
                  QStringLiteral("Change Enabled"));
     chapter->setEnabled(enabled);
     m_chapterManager->chapterDataChanged(chapter);
 }
 
-void JVChapterDocument::updateChapterToTitle(const JVChapterPtr &chapter, const QString &title)
+void JVChapterDocument::setChapterTitle(const JVChapterPtr &chapter, const QString &title)
 {
     if (chapter->title() == title)
         return;
     const QString old = chapter->title();
-    registerUndo([this, chapter, old] { updateChapterToTitle(chapter, old); },
+    registerUndo([this, chapter, old] { setChapterTitle(chapter, old); },
                  QStringLiteral("Change Title"));
     chapter->setTitle(title);
     m_chapterManager->chapterDataChanged(chapter);
 }
 
-void JVChapterDocument::updateChapterToLink(const JVChapterPtr &chapter, const QString &link)
+void JVChapterDocument::setChapterLink(const JVChapterPtr &chapter, const QString &link)
 {
     if (chapter->link() == link)
         return;
     const QString old = chapter->link();
-    registerUndo([this, chapter, old] { updateChapterToLink(chapter, old); },
+    registerUndo([this, chapter, old] { setChapterLink(chapter, old); },
                  QStringLiteral("Change Link"));
     chapter->setLink(link);
     m_chapterManager->chapterDataChanged(chapter);
 }
 
-void JVChapterDocument::updateChapterToTime(const JVChapterPtr &chapter, double time)
+void JVChapterDocument::setChapterTime(const JVChapterPtr &chapter, double time)
 {
     if (chapter->timeStamp() == time)
         return;
     const double old = chapter->timeStamp();
-    registerUndo([this, chapter, old] { updateChapterToTime(chapter, old); },
+    registerUndo([this, chapter, old] { setChapterTime(chapter, old); },
                  QStringLiteral("Change Time"));
     const double delta = time - old;
     chapter->setTimeStamp(time);
     if (chapter->timeStamp() < 0.0)
-        updateChapterToEnabledState(chapter, false);
+        setChapterEnabled(chapter, false);
     if (const auto date = chapter->realDate())
         chapter->setRealDate(PlistDate{date->secondsSinceReferenceDate + delta});
     m_chapterManager->chapterTimeChanged(chapter);
@@ -63,7 +63,7 @@ void JVChapterDocument::moveChaptersByMilliseconds(float milliseconds)
     for (const JVChapterPtr &chapter : m_chapterManager->allChapters()) {
         chapter->setTimeStamp(chapter->timeStamp() + shift);
         if (chapter->timeStamp() < 0.0)
-            updateChapterToEnabledState(chapter, false);
+            setChapterEnabled(chapter, false);
     }
     m_chapterManager->allChaptersChanged();
     registerUndo([this, milliseconds] { moveChaptersByMilliseconds(-milliseconds); },

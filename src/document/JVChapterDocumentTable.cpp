@@ -80,11 +80,11 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
     const JVChapterPtr chapter = m_chapterManager->chapterAtIndex(row);
     if (chapter) {
         if (column == kEnabled) {
-            updateChapterToEnabledState(chapter, value.toBool());
+            setChapterEnabled(chapter, value.toBool());
         } else if (column == kTitle) {
-            updateChapterToTitle(chapter, value.toString());
+            setChapterTitle(chapter, value.toString());
         } else if (column == kLink) {
-            updateChapterToLink(chapter, value.toString());
+            setChapterLink(chapter, value.toString());
         } else if (column == kTime) {
             std::optional<double> time;
             if (JVSettingsManager::showAbsoluteTime()) {
@@ -98,7 +98,7 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
                 time = parseRelativeTime(value.toString());
             }
             if (time && std::isfinite(*time)) {
-                updateChapterToTime(chapter, *time);
+                setChapterTime(chapter, *time);
             } else {
                 JVDocumentEnvironment::current().runAlert(
                     QStringLiteral("Invalid Timestamp"),

@@ -114,7 +114,7 @@ QComboBox *JVGeneralPrefsViewController::outputSelector() const
     return m_outputSelector;
 }
 
-void JVGeneralPrefsViewController::viewWillAppear()
+void JVGeneralPrefsViewController::paneWillShow()
 {
     m_automaticChapterButton->setChecked(JVSettingsManager::createNewChapterOnStart());
     m_automaticPauseButton->setChecked(JVSettingsManager::createNewChapterAfterPause());

@@ -29,7 +29,7 @@ public:
     QString identifier() const override;
     QIcon toolbarItemImage() const override;
     QString toolbarItemLabel() const override;
-    void viewWillAppear() override;
+    void paneWillShow() override;
 
     void toggleAutomaticChapter();
     void toggleChapterPause();

@@ -92,8 +92,14 @@ JVOSCPreferencesWidget::JVOSCPreferencesWidget(JVOSCController *controller, QWid
         connect(
             m_controller, &JVOSCController::outputsChanged, this, &JVOSCPreferencesWidget::refresh);
     }
-    m_settingsObservation = NotificationCenter::defaultCenter().addObserver(
-        JVSettingsManager::OSCSettingsDidChange, [this] { refresh(); });
+    JVSettingsManager *settings = JVSettingsManager::instance();
+    connect(settings, &JVSettingsManager::oscPortChanged, this, &JVOSCPreferencesWidget::refresh);
+    connect(
+        settings, &JVSettingsManager::oscOutputsChanged, this, &JVOSCPreferencesWidget::refresh);
+    connect(settings,
+            &JVSettingsManager::oscAcceptFromNetworkChanged,
+            this,
+            &JVOSCPreferencesWidget::refresh);
     refresh();
 }
 

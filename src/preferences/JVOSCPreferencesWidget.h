@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/NotificationCenter.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -53,5 +51,4 @@ private:
     QPushButton *m_removeButton = nullptr;
     QLabel *m_outputsNote = nullptr;
     QCheckBox *m_acceptCheckBox = nullptr;
-    NotificationCenter::Observation m_settingsObservation;
 };

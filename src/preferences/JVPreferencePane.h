@@ -17,5 +17,5 @@ public:
     virtual QIcon toolbarItemImage() const = 0;
     virtual QString toolbarItemLabel() const = 0;
     // Called each time the pane is about to be shown; panes refresh themselves here.
-    virtual void viewWillAppear() {}
+    virtual void paneWillShow() {}
 };

@@ -111,7 +111,7 @@ void JVPreferencesWindow::selectPaneAtIndex(int index)
     setWindowTitle(pane->toolbarItemLabel());
     // A hidden window refreshes its pane when it is shown.
     if (isVisible())
-        pane->viewWillAppear();
+        pane->paneWillShow();
     m_pages->setCurrentWidget(pane);
 }
 
@@ -127,7 +127,7 @@ void JVPreferencesWindow::showEvent(QShowEvent *event)
     // Each opening shows the pane afresh: settings or devices may have changed meanwhile.
     if (!event->spontaneous()) {
         if (JVPreferencePane *pane = selectedPane())
-            pane->viewWillAppear();
+            pane->paneWillShow();
     }
     QDialog::showEvent(event);
 }

@@ -67,9 +67,9 @@ JVShortcutPrefsViewController::JVShortcutPrefsViewController(QWidget *parent)
     const auto later = [this] {
         QTimer::singleShot(0, this, &JVShortcutPrefsViewController::updateHotkeyStates);
     };
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_shortcutsObservation = center.addObserver(JVSettingsManager::ShortcutsDidChange, later);
-    m_globalObservation = center.addObserver(JVSettingsManager::GlobalHotkeysDidChange, later);
+    JVSettingsManager *settings = JVSettingsManager::instance();
+    connect(settings, &JVSettingsManager::keyComboChanged, this, later);
+    connect(settings, &JVSettingsManager::globalHotkeysChanged, this, later);
 }
 
 JVShortcutRecorder *JVShortcutPrefsViewController::toggleControl() const
@@ -135,7 +135,7 @@ QString JVShortcutPrefsViewController::toolbarItemLabel() const
     return tr("Shortcuts");
 }
 
-void JVShortcutPrefsViewController::viewWillAppear()
+void JVShortcutPrefsViewController::paneWillShow()
 {
     for (const Row &row : std::as_const(m_rows))
         row.recorder->setKeyCombo(JVSettingsManager::keyComboForKey(row.key));

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/NotificationCenter.h"
 #include "preferences/JVPreferencePane.h"
 
 #include <QList>
@@ -26,7 +25,7 @@ public:
     QString identifier() const override;
     QIcon toolbarItemImage() const override;
     QString toolbarItemLabel() const override;
-    void viewWillAppear() override;
+    void paneWillShow() override;
 
     void shortcutRecorderDidEndRecording(JVShortcutRecorder *recorder);
     void globalSettingDidChange();
@@ -61,6 +60,4 @@ private:
     QPointer<QCheckBox> m_globalButton;
     QPointer<QLabel> m_unavailableLabel;
     QVBoxLayout *m_sections = nullptr;
-    NotificationCenter::Observation m_shortcutsObservation;
-    NotificationCenter::Observation m_globalObservation;
 };

@@ -9,11 +9,15 @@ JVHotkeyController::JVHotkeyController(JVRemoteControllerDelegate *delegate)
     : JVRemoteController(delegate)
 {
     setupHotkeys();
-    m_shortcutsObservation = NotificationCenter::defaultCenter().addObserver(
-        JVSettingsManager::ShortcutsDidChange, [this] { setupHotkeys(); });
+    m_shortcutsConnection = QObject::connect(JVSettingsManager::instance(),
+                                             &JVSettingsManager::keyComboChanged,
+                                             [this] { setupHotkeys(); });
 }
 
-JVHotkeyController::~JVHotkeyController() = default;
+JVHotkeyController::~JVHotkeyController()
+{
+    QObject::disconnect(m_shortcutsConnection);
+}
 
 void JVHotkeyController::setupHotkeys()
 {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/NotificationCenter.h"
 #include "desktop/HotkeyRegistry.h"
 #include "remote/JVRemoteController.h"
+#include <QMetaObject>
 
 #include <QString>
 
@@ -27,5 +27,5 @@ public:
     static HotkeyRegistry::KeyCombination keyCombination(const QVariantMap &keyCombo);
 
 private:
-    NotificationCenter::Observation m_shortcutsObservation;
+    QMetaObject::Connection m_shortcutsConnection;
 };

@@ -9,7 +9,6 @@
 #include "settings/JVSettingsManager.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <syslog.h>
 
@@ -49,14 +48,19 @@ JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
     connect(&m_displayTimer, &QTimer::timeout, this, &JVOSCController::sendTime);
     m_displayTimer.start();
 
-    m_settingsObservation = NotificationCenter::defaultCenter().addObserver(
-        JVSettingsManager::OSCSettingsDidChange, [this] { applySettings(); });
+    JVSettingsManager *settings = JVSettingsManager::instance();
+    connect(settings, &JVSettingsManager::oscPortChanged, this, &JVOSCController::applySettings);
+    connect(settings, &JVSettingsManager::oscOutputsChanged, this, &JVOSCController::applySettings);
+    connect(settings,
+            &JVSettingsManager::oscAcceptFromNetworkChanged,
+            this,
+            &JVOSCController::applySettings);
 }
 
 JVOSCController::~JVOSCController()
 {
     m_displayTimer.stop();
-    // Stops liblo's thread first: no callback may come in while the rest goes away.
+    // Closes the port first: no message may come in while the rest goes away.
     m_manager.reset();
 }
 
@@ -67,12 +71,6 @@ std::optional<QString> JVOSCController::actionForOSCKey(const QString &address)
     return std::nullopt;
 }
 
-bool JVOSCController::isMainThread() const
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
 {
     const std::optional<QString> action = actionForOSCKey(message.address);
@@ -80,21 +78,6 @@ void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
         return;
     if (!(message.value && *message.value > 0.0f))
         return;
-
-    if (!isMainThread()) {
-        if (m_pendingMessages.fetch_add(1) >= maxPendingMessages) {
-            m_pendingMessages.fetch_sub(1);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, message] {
-                m_pendingMessages.fetch_sub(1);
-                oscMessageReceived(message);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
 
     JVRemoteControllerDelegate *target = delegate();
     if (!target)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/NotificationCenter.h"
 #include "osc/OscManager.h"
 #include "remote/JVRemoteController.h"
 
@@ -9,7 +8,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +16,7 @@
 class JVChapterDocument;
 
 // The OSC control surface: six commands in under "/jv/", the current document's status and
-// times out to every output. Lives on the main thread; only the message callback may be called
-// on liblo's receiving thread.
+// times out to every output. Lives on the main thread, where the manager delivers messages.
 class JVOSCController : public QObject, public JVRemoteController
 {
     Q_OBJECT
@@ -37,13 +34,10 @@ public:
         std::optional<QStringList> outputs;
     };
 
-    // Accepted commands waiting for the main thread; beyond this a flood is dropped on the
-    // receiving thread, so the main thread's queue stays short and the window responsive.
-    static constexpr int maxPendingMessages = 64;
     static constexpr int displayTimerIntervalMs = 1000;
 
     // Opens the receiving port and the outputs from the settings (or the overrides), starts the
-    // one-second timer and follows "JVOSCSettingsDidChange" from then on.
+    // one-second timer and follows the OSC settings from then on.
     JVOSCController(JVRemoteControllerDelegate *delegate,
                     CurrentDocument currentDocument,
                     Overrides overrides = {},
@@ -54,7 +48,7 @@ public:
     // The base of the receiving port's name where it is announced on the network.
     static QString oscPortLabel() { return QStringLiteral("Jelvane"); }
 
-    // The message callback; any thread.
+    // The message callback.
     void oscMessageReceived(const OscIncomingMessage &message);
     void sendUpdatesStatusInformation();
     // A document changed: one status push for all the changes of this event.
@@ -82,8 +76,6 @@ signals:
     void outputsChanged();
 
 private:
-    bool isMainThread() const;
-
     std::unique_ptr<OscManager> m_manager;
     CurrentDocument m_currentDocument;
     Overrides m_overrides;
@@ -92,7 +84,5 @@ private:
     std::optional<int> m_openedPort;
     std::optional<QStringList> m_activeOutputs;
     QTimer m_displayTimer;
-    std::atomic<int> m_pendingMessages{0};
     bool m_statusPushPending = false;
-    NotificationCenter::Observation m_settingsObservation;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/JVSettingsManager.h"
 
-#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 
 namespace {
@@ -11,12 +10,13 @@ UserDefaults &store()
     return UserDefaults::standardUserDefaults();
 }
 
-void post(const QString &name)
-{
-    NotificationCenter::defaultCenter().postNotificationName(name);
-}
-
 } // namespace
+
+JVSettingsManager *JVSettingsManager::instance()
+{
+    static JVSettingsManager *const manager = new JVSettingsManager;
+    return manager;
+}
 
 void JVSettingsManager::registerDefaults(double systemFontSize)
 {
@@ -40,6 +40,7 @@ bool JVSettingsManager::createNewChapterOnStart()
 void JVSettingsManager::setCreateNewChapterOnStart(bool value)
 {
     store().setBoolForKey(value, NewChapterOnStartSetting);
+    emit instance()->createNewChapterOnStartChanged(value);
 }
 
 bool JVSettingsManager::createNewChapterAfterPause()
@@ -50,6 +51,7 @@ bool JVSettingsManager::createNewChapterAfterPause()
 void JVSettingsManager::setCreateNewChapterAfterPause(bool value)
 {
     store().setBoolForKey(value, NewChapterAfterPauseSetting);
+    emit instance()->createNewChapterAfterPauseChanged(value);
 }
 
 bool JVSettingsManager::playSoundBeforeRecording()
@@ -60,6 +62,7 @@ bool JVSettingsManager::playSoundBeforeRecording()
 void JVSettingsManager::setPlaySoundBeforeRecording(bool value)
 {
     store().setBoolForKey(value, PlaySoundBeforeRecordingSetting);
+    emit instance()->playSoundBeforeRecordingChanged(value);
 }
 
 bool JVSettingsManager::showAbsoluteTime()
@@ -70,7 +73,7 @@ bool JVSettingsManager::showAbsoluteTime()
 void JVSettingsManager::setShowAbsoluteTime(bool value)
 {
     store().setBoolForKey(value, ShowAbsoluteTimeSetting);
-    post(ShowAbsoluteTimeSettingDidChange);
+    emit instance()->showAbsoluteTimeChanged(value);
 }
 
 bool JVSettingsManager::globalHotkeys()
@@ -81,7 +84,7 @@ bool JVSettingsManager::globalHotkeys()
 void JVSettingsManager::setGlobalHotkeys(bool value)
 {
     store().setBoolForKey(value, GlobalHotkeysSetting);
-    post(GlobalHotkeysDidChange);
+    emit instance()->globalHotkeysChanged(value);
 }
 
 bool JVSettingsManager::showQuickEdit()
@@ -92,6 +95,7 @@ bool JVSettingsManager::showQuickEdit()
 void JVSettingsManager::setShowQuickEdit(bool value)
 {
     store().setBoolForKey(value, ShowQuickEditSetting);
+    emit instance()->showQuickEditChanged(value);
 }
 
 double JVSettingsManager::fontSize()
@@ -102,7 +106,7 @@ double JVSettingsManager::fontSize()
 void JVSettingsManager::setFontSize(double size)
 {
     store().setFloatForKey(static_cast<float>(size), FontSizeSetting);
-    post(FontSizeSettingDidChange);
+    emit instance()->fontSizeChanged(size);
 }
 
 std::optional<QString> JVSettingsManager::audioOutputDevice()
@@ -116,6 +120,7 @@ std::optional<QString> JVSettingsManager::audioOutputDevice()
 void JVSettingsManager::setAudioOutputDevice(const QString &deviceId)
 {
     store().setObjectForKey(deviceId, AudioOutputDeviceSetting);
+    emit instance()->audioOutputDeviceChanged(deviceId);
 }
 
 int JVSettingsManager::oscPort()
@@ -126,7 +131,7 @@ int JVSettingsManager::oscPort()
 void JVSettingsManager::setOSCPort(int port)
 {
     store().setObjectForKey(port, OSCPortSetting);
-    post(OSCSettingsDidChange);
+    emit instance()->oscPortChanged(port);
 }
 
 QStringList JVSettingsManager::oscOutputs()
@@ -137,7 +142,7 @@ QStringList JVSettingsManager::oscOutputs()
 void JVSettingsManager::setOSCOutputs(const QStringList &outputs)
 {
     store().setObjectForKey(outputs, OSCOutputsSetting);
-    post(OSCSettingsDidChange);
+    emit instance()->oscOutputsChanged(outputs);
 }
 
 bool JVSettingsManager::oscAcceptFromNetwork()
@@ -148,7 +153,7 @@ bool JVSettingsManager::oscAcceptFromNetwork()
 void JVSettingsManager::setOSCAcceptFromNetwork(bool accept)
 {
     store().setBoolForKey(accept, OSCAcceptFromNetworkSetting);
-    post(OSCSettingsDidChange);
+    emit instance()->oscAcceptFromNetworkChanged(accept);
 }
 
 std::optional<QVariantMap> JVSettingsManager::keyComboForKey(const QString &key)
@@ -162,11 +167,11 @@ std::optional<QVariantMap> JVSettingsManager::keyComboForKey(const QString &key)
 void JVSettingsManager::setKeyComboForKey(const QVariantMap &keyCombo, const QString &key)
 {
     store().setObjectForKey(keyCombo, key);
-    post(ShortcutsDidChange);
+    emit instance()->keyComboChanged(key);
 }
 
 void JVSettingsManager::removeKeyComboForKey(const QString &key)
 {
     store().removeObjectForKey(key);
-    post(ShortcutsDidChange);
+    emit instance()->keyComboChanged(key);
 }

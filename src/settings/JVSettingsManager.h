@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
 
-// The application's preferences: key names, registered defaults, typed access and the change
-// notifications. Never caches: every read goes to the store.
-class JVSettingsManager
+// The application's preferences: key names, registered defaults, typed access, and one change
+// signal per setting on instance(). Never caches: every read goes to the store. Every setter
+// announces its setting, also when the value stays the same, so a listener can rely on it.
+class JVSettingsManager : public QObject
 {
+    Q_OBJECT
+
 public:
+    // The one object that announces changes; it lives as long as the process.
+    static JVSettingsManager *instance();
+
     static inline const QString NewChapterOnStartSetting =
         QStringLiteral("JVNewChapterOnStartSetting");
     static inline const QString NewChapterAfterPauseSetting =
@@ -33,7 +40,6 @@ public:
     static inline const QString OSCAcceptFromNetworkSetting =
         QStringLiteral("JVOSCAcceptFromNetworkSetting");
     static constexpr int defaultOSCPort = 9051;
-    static inline const QString OSCSettingsDidChange = QStringLiteral("JVOSCSettingsDidChange");
 
     static inline const QString ToggleRecordingKeyCombo =
         QStringLiteral("JVToggleRecordingKeyCombo");
@@ -46,13 +52,6 @@ public:
         QStringLiteral("JVSelectLastChapterKeyCombo");
     static inline const QString SelectNextChapterKeyCombo =
         QStringLiteral("JVSelectNextChapterKeyCombo");
-
-    static inline const QString FontSizeSettingDidChange =
-        QStringLiteral("JVFontSizeSettingDidChange");
-    static inline const QString ShowAbsoluteTimeSettingDidChange =
-        QStringLiteral("JVShowAbsoluteTimeSettingDidChange");
-    static inline const QString ShortcutsDidChange = QStringLiteral("JVShortcutsDidChange");
-    static inline const QString GlobalHotkeysDidChange = QStringLiteral("JVGlobalHotkeysDidChange");
 
     // Used where no desktop font is at hand (the command line, headless tests).
     static constexpr double fallbackSystemFontSize = 13.0;
@@ -88,4 +87,22 @@ public:
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
     static void removeKeyComboForKey(const QString &key);
+
+signals:
+    void createNewChapterOnStartChanged(bool value);
+    void createNewChapterAfterPauseChanged(bool value);
+    void playSoundBeforeRecordingChanged(bool value);
+    void showAbsoluteTimeChanged(bool value);
+    void globalHotkeysChanged(bool value);
+    void showQuickEditChanged(bool value);
+    void fontSizeChanged(double size);
+    void audioOutputDeviceChanged(const QString &deviceId);
+    void oscPortChanged(int port);
+    void oscOutputsChanged(const QStringList &outputs);
+    void oscAcceptFromNetworkChanged(bool accept);
+    // A stored key combo was set or removed; key is its settings key.
+    void keyComboChanged(const QString &key);
+
+private:
+    JVSettingsManager() = default;
 };

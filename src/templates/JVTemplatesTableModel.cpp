@@ -60,8 +60,7 @@ QMimeData *JVTemplatesTableModel::mimeData(const QModelIndexList &indexes) const
             rows.append(index.row());
     }
     auto *data = new QMimeData;
-    data->setData(JVTemplatesViewController::TableViewDataType,
-                  m_controller.tableViewWriteRows(rows));
+    data->setData(JVTemplatesViewController::TableViewDataType, m_controller.mimeDataForRows(rows));
     return data;
 }
 
@@ -73,7 +72,7 @@ bool JVTemplatesTableModel::canDropMimeData(
     // Between rows only: a drop onto a row arrives with a valid parent.
     const bool onRow = parent.isValid();
     const qsizetype target = row < 0 ? count() : row;
-    return m_controller.tableViewValidateDrop(target, onRow);
+    return m_controller.canDropAt(target, onRow);
 }
 
 bool JVTemplatesTableModel::dropMimeData(
@@ -82,8 +81,7 @@ bool JVTemplatesTableModel::dropMimeData(
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
     const qsizetype target = row < 0 ? count() : row;
-    m_controller.tableViewAcceptDrop(data->data(JVTemplatesViewController::TableViewDataType),
-                                     target);
+    m_controller.dropRows(data->data(JVTemplatesViewController::TableViewDataType), target);
     // The controller moved the row itself; nothing is left for the view to remove.
     return false;
 }

@@ -176,7 +176,7 @@ void JVTemplatesViewController::setCellValue(const QVariant &value,
     informDelegate();
 }
 
-QByteArray JVTemplatesViewController::tableViewWriteRows(const QList<qsizetype> &rows) const
+QByteArray JVTemplatesViewController::mimeDataForRows(const QList<qsizetype> &rows) const
 {
     PlistValue::Array indexes;
     for (const qsizetype row : rows)
@@ -186,12 +186,12 @@ QByteArray JVTemplatesViewController::tableViewWriteRows(const QList<qsizetype> 
     return KeyedArchive::archivedData({{QStringLiteral("root"), PlistValue::dictionary(root)}});
 }
 
-bool JVTemplatesViewController::tableViewValidateDrop(qsizetype row, bool dropOnRow) const
+bool JVTemplatesViewController::canDropAt(qsizetype row, bool dropOnRow) const
 {
     return !dropOnRow && row >= 0 && row <= m_chapterManager->count();
 }
 
-bool JVTemplatesViewController::tableViewAcceptDrop(const QByteArray &data, qsizetype row)
+bool JVTemplatesViewController::dropRows(const QByteArray &data, qsizetype row)
 {
     const auto top = KeyedArchive::unarchiveTopLevel(data, nullptr);
     if (!top)

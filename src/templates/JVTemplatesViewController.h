@@ -42,9 +42,9 @@ public:
 
     // Drag and drop of one row within this table. The data names its source table, so a drop
     // from another document's drawer is refused rather than moving an unrelated row.
-    QByteArray tableViewWriteRows(const QList<qsizetype> &rows) const;
-    bool tableViewValidateDrop(qsizetype row, bool dropOnRow) const;
-    bool tableViewAcceptDrop(const QByteArray &data, qsizetype row);
+    QByteArray mimeDataForRows(const QList<qsizetype> &rows) const;
+    bool canDropAt(qsizetype row, bool dropOnRow) const;
+    bool dropRows(const QByteArray &data, qsizetype row);
 
     JVChapterManager &chapterManager();
     const JVChapterManager &chapterManager() const;

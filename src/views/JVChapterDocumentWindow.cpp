@@ -39,7 +39,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_clockLabel(new QLabel)
     , m_durationLabel(new QLabel)
 {
-    setObjectName(JVChapterDocument::windowNibName());
+    setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1100, 560);
 

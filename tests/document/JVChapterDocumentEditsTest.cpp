@@ -19,10 +19,10 @@ protected:
 TEST_F(EditsTest, UnchangedValuesRecordNoStep)
 {
     const auto chapter = chapterAt(10.0);
-    document->updateChapterToEnabledState(chapter, true);
-    document->updateChapterToTitle(chapter, QString());
-    document->updateChapterToLink(chapter, QString());
-    document->updateChapterToTime(chapter, 10.0);
+    document->setChapterEnabled(chapter, true);
+    document->setChapterTitle(chapter, QString());
+    document->setChapterLink(chapter, QString());
+    document->setChapterTime(chapter, 10.0);
     endEvent();
     EXPECT_FALSE(document->undoManager().canUndo());
     EXPECT_FALSE(document->isDocumentEdited());
@@ -38,22 +38,22 @@ TEST_F(EditsTest, EachEditUndoesAndRedoesUnderItsName)
         std::function<bool()> changed;
     } cases[] = {
         {"Change Title",
-         [&] { document->updateChapterToTitle(chapter, "Intro"); },
+         [&] { document->setChapterTitle(chapter, "Intro"); },
          [&] {
              return chapter->title() == "Intro";
          }},
         {"Change Link",
-         [&] { document->updateChapterToLink(chapter, "https://x.org"); },
+         [&] { document->setChapterLink(chapter, "https://x.org"); },
          [&] {
              return chapter->link() == "https://x.org";
          }},
         {"Change Enabled",
-         [&] { document->updateChapterToEnabledState(chapter, false); },
+         [&] { document->setChapterEnabled(chapter, false); },
          [&] {
              return !chapter->enabled();
          }},
         {"Change Time",
-         [&] { document->updateChapterToTime(chapter, 15.0); },
+         [&] { document->setChapterTime(chapter, 15.0); },
          [&] {
              return chapter->timeStamp() == 15.0 &&
                     chapter->realDate()->secondsSinceReferenceDate == 1015.0;
@@ -78,7 +78,7 @@ TEST_F(EditsTest, EachEditUndoesAndRedoesUnderItsName)
 TEST_F(EditsTest, ANegativeTimeDisablesInTheSameStep)
 {
     const auto chapter = chapterAt(10.0);
-    document->updateChapterToTime(chapter, -2.0);
+    document->setChapterTime(chapter, -2.0);
     endEvent();
     EXPECT_FALSE(chapter->enabled());
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Enabled"));

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preferences/JVGeneralPrefsViewController.h"
-#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "settings/JVSettingsManager.h"
 
@@ -73,7 +72,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, ViewWillAppearShowsTheStoredSwitches)
     for (const auto &row : rows) {
         for (int i = 0; i < 4; ++i)
             switches[i].set(row[i]);
-        pane.viewWillAppear();
+        pane.paneWillShow();
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ((pane.*switches[i].button)()->isChecked(), row[i]) << switches[i].name;
     }
@@ -85,7 +84,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, ClickFlipsTheStoredValueNotTheBoxState)
         for (const bool stored : {false, true}) {
             SCOPED_TRACE(testing::Message() << s.name << ", stored " << stored);
             s.set(stored);
-            pane.viewWillAppear();
+            pane.paneWillShow();
             QCheckBox *box = (pane.*s.button)();
             // A box out of step with the store (changed elsewhere) must not decide the result.
             box->setChecked(!stored);
@@ -102,12 +101,15 @@ TEST_F(JVGeneralPrefsViewControllerTest, ClickFlipsTheStoredValueNotTheBoxState)
 TEST_F(JVGeneralPrefsViewControllerTest, TypedFontSizeIsStoredAndAnnouncedOnce)
 {
     int posts = 0;
-    const auto observation = NotificationCenter::defaultCenter().addObserver(
-        JVSettingsManager::FontSizeSettingDidChange, [&] { ++posts; });
+    QObject counter;
+    QObject::connect(JVSettingsManager::instance(),
+                     &JVSettingsManager::fontSizeChanged,
+                     &counter,
+                     [&] { ++posts; });
 
     JVSettingsManager::setFontSize(12.5);
     posts = 0;
-    pane.viewWillAppear();
+    pane.paneWillShow();
     EXPECT_EQ(pane.fontsizeField()->value(), 12.5);
     EXPECT_EQ(posts, 0) << "showing the pane is no change";
 
@@ -139,7 +141,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, OutputSelectorShowsTheStoredDeviceOrThe
             JVSettingsManager::AudioOutputDeviceSetting);
         if (row.stored)
             JVSettingsManager::setAudioOutputDevice(*row.stored);
-        pane.viewWillAppear();
+        pane.paneWillShow();
         QComboBox *selector = pane.outputSelector();
         ASSERT_EQ(selector->count(), 3) << "the list is filled anew, not appended to";
         EXPECT_EQ(selector->itemText(0), "Speakers");
@@ -154,7 +156,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, OutputSelectorShowsTheStoredDeviceOrThe
 TEST_F(JVGeneralPrefsViewControllerTest, NoDevicesLeaveTheSelectorEmpty)
 {
     devices.clear();
-    pane.viewWillAppear();
+    pane.paneWillShow();
     EXPECT_EQ(pane.outputSelector()->count(), 0);
     QTest::keyClick(pane.outputSelector(), Qt::Key_Down);
     EXPECT_FALSE(JVSettingsManager::audioOutputDevice().has_value());
@@ -162,7 +164,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, NoDevicesLeaveTheSelectorEmpty)
 
 TEST_F(JVGeneralPrefsViewControllerTest, PickingAnOutputStoresItsId)
 {
-    pane.viewWillAppear();
+    pane.paneWillShow();
     QTest::keyClick(pane.outputSelector(), Qt::Key_Down);
     EXPECT_EQ(JVSettingsManager::audioOutputDevice(), QStringLiteral("b"));
     QTest::keyClick(pane.outputSelector(), Qt::Key_Down);
@@ -172,7 +174,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, PickingAnOutputStoresItsId)
 TEST_F(JVGeneralPrefsViewControllerTest, OutputGoneSinceShowingStoresNothing)
 {
     JVSettingsManager::setAudioOutputDevice(QStringLiteral("b"));
-    pane.viewWillAppear();
+    pane.paneWillShow();
     devices.removeLast();
     QTest::keyClick(pane.outputSelector(), Qt::Key_Down);
     EXPECT_EQ(pane.outputSelector()->currentIndex(), 2);
@@ -181,7 +183,7 @@ TEST_F(JVGeneralPrefsViewControllerTest, OutputGoneSinceShowingStoresNothing)
 
 TEST_F(JVGeneralPrefsViewControllerTest, OutputIdIsTakenFromTheFreshList)
 {
-    pane.viewWillAppear();
+    pane.paneWillShow();
     // The devices were renumbered meanwhile: what sits at the chosen index now counts.
     devices = {device("x", "Speakers"), device("y", "Headset"), device("z", "HDMI")};
     QTest::keyClick(pane.outputSelector(), Qt::Key_Down);

@@ -248,7 +248,7 @@ TEST_F(HotkeysX11Test, CombinationHeldByAnotherProgramIsReportedAndShownInThePan
               Status::TakenByAnotherProgram);
 
     JVShortcutPrefsViewController pane;
-    pane.viewWillAppear();
+    pane.paneWillShow();
     EXPECT_FALSE(pane.unavailableLabel()->isVisibleTo(&pane));
     EXPECT_EQ(pane.hotkeyStateLabel(1)->text(), "Taken by another program");
     EXPECT_EQ(pane.hotkeyStateLabel(0)->text(), "");
@@ -320,7 +320,7 @@ TEST_F(HotkeysX11Test, RecorderWithTheFocusRecordsACombinationInUseInsteadOfFiri
     const QString helperWindow = qEnvironmentVariable("JV_FOCUSED_WINDOW");
     {
         JVShortcutPrefsViewController pane;
-        pane.viewWillAppear();
+        pane.paneWillShow();
         pane.show();
         ASSERT_TRUE(jvtest::waitUntil(
             [&pane] { return pane.windowHandle() && pane.windowHandle()->isExposed(); }));

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HotkeyTestSupport.h"
 
-#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "preferences/JVShortcutPrefsViewController.h"
 #include "preferences/JVShortcutRecorder.h"
@@ -28,7 +27,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         UserDefaults::setStandardFile(dir.filePath(QStringLiteral("settings.ini")));
         JVSettingsManager::registerDefaults();
-        pane.viewWillAppear();
+        pane.paneWillShow();
     }
 
     QList<JVShortcutRecorder *> recorders() const
@@ -55,8 +54,12 @@ protected:
     QTemporaryDir dir;
     JVShortcutPrefsViewController pane;
     int shortcutsChanged = 0;
-    NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
-        JVSettingsManager::ShortcutsDidChange, [this] { ++shortcutsChanged; });
+    // Counts from the fixture's start; the connection goes with the fixture.
+    QObject counter;
+    QMetaObject::Connection observation = QObject::connect(JVSettingsManager::instance(),
+                                                           &JVSettingsManager::keyComboChanged,
+                                                           &counter,
+                                                           [this] { ++shortcutsChanged; });
 };
 
 TEST_F(JVShortcutPrefsViewControllerTest, AnswersThePreferencesWindow)
@@ -124,7 +127,7 @@ TEST_F(JVShortcutPrefsViewControllerTest, ClearingRemovesTheKeyInsteadOfStoringA
                                          JVSettingsManager::RemoveLastChapterKeyCombo);
     JVSettingsManager::setKeyComboForKey(keyCombo(L, command),
                                          JVSettingsManager::SelectNextChapterKeyCombo);
-    pane.viewWillAppear();
+    pane.paneWillShow();
     shortcutsChanged = 0;
 
     ASSERT_TRUE(pane.removeLastControl()->clearAction()->isVisible());
@@ -147,7 +150,7 @@ TEST_F(JVShortcutPrefsViewControllerTest, EscapeGivesUpTheRecordingAndKeepsTheSt
 {
     JVSettingsManager::setKeyComboForKey(keyCombo(K, command),
                                          JVSettingsManager::ToggleRecordingKeyCombo);
-    pane.viewWillAppear();
+    pane.paneWillShow();
     shortcutsChanged = 0;
     QTest::keyClick(pane.toggleControl(), Qt::Key_Escape);
     EXPECT_EQ(shortcutsChanged, 0);
@@ -164,7 +167,7 @@ TEST_F(JVShortcutPrefsViewControllerTest, WillAppearShowsWhatIsStoredNow)
     JVSettingsManager::setGlobalHotkeys(true);
     EXPECT_FALSE(pane.createChapterControl()->keyCombo());
 
-    pane.viewWillAppear();
+    pane.paneWillShow();
     EXPECT_EQ(pane.createChapterControl()->keyCombo(), stored);
     EXPECT_EQ(pane.createChapterControl()->keySequence(),
               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
@@ -175,7 +178,7 @@ TEST_F(JVShortcutPrefsViewControllerTest, WillAppearShowsWhatIsStoredNow)
 
     JVSettingsManager::removeKeyComboForKey(JVSettingsManager::NewChapterKeyCombo);
     JVSettingsManager::setGlobalHotkeys(false);
-    pane.viewWillAppear();
+    pane.paneWillShow();
     EXPECT_FALSE(pane.createChapterControl()->keyCombo());
     EXPECT_FALSE(pane.globalButton()->isChecked());
 }
@@ -183,8 +186,11 @@ TEST_F(JVShortcutPrefsViewControllerTest, WillAppearShowsWhatIsStoredNow)
 TEST_F(JVShortcutPrefsViewControllerTest, CheckboxSwitchesGlobalHotkeys)
 {
     int changes = 0;
-    const auto counting = NotificationCenter::defaultCenter().addObserver(
-        JVSettingsManager::GlobalHotkeysDidChange, [&] { ++changes; });
+    QObject counter;
+    QObject::connect(JVSettingsManager::instance(),
+                     &JVSettingsManager::globalHotkeysChanged,
+                     &counter,
+                     [&] { ++changes; });
     QTest::mouseClick(pane.globalButton(), Qt::LeftButton);
     EXPECT_TRUE(JVSettingsManager::globalHotkeys());
     QTest::mouseClick(pane.globalButton(), Qt::LeftButton);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/JVSettingsManager.h"
-#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -19,12 +18,14 @@ protected:
         JVSettingsManager::registerDefaults(11.0);
     }
 
-    int countPosts(const QString &name, const std::function<void()> &action)
+    template<typename Signal>
+    static int countPosts(Signal signal, const std::function<void()> &action)
     {
         int posts = 0;
-        const auto observation =
-            NotificationCenter::defaultCenter().addObserver(name, [&] { ++posts; });
+        const QMetaObject::Connection counting =
+            QObject::connect(JVSettingsManager::instance(), signal, [&] { ++posts; });
         action();
+        QObject::disconnect(counting);
         return posts;
     }
 
@@ -81,22 +82,22 @@ TEST_F(JVSettingsManagerTest, StoredValuesWinAndPersistWithoutTheDefaults)
 TEST_F(JVSettingsManagerTest, SettersPostTheirNotificationEveryTime)
 {
     using S = JVSettingsManager;
-    EXPECT_EQ(countPosts(S::ShowAbsoluteTimeSettingDidChange,
+    EXPECT_EQ(countPosts(&S::showAbsoluteTimeChanged,
                          [] {
                              S::setShowAbsoluteTime(false);
                              S::setShowAbsoluteTime(false);
                          }),
               2);
-    EXPECT_EQ(countPosts(S::FontSizeSettingDidChange, [] { S::setFontSize(14); }), 1);
-    EXPECT_EQ(countPosts(S::GlobalHotkeysDidChange, [] { S::setGlobalHotkeys(true); }), 1);
-    EXPECT_EQ(countPosts(S::ShortcutsDidChange,
+    EXPECT_EQ(countPosts(&S::fontSizeChanged, [] { S::setFontSize(14); }), 1);
+    EXPECT_EQ(countPosts(&S::globalHotkeysChanged, [] { S::setGlobalHotkeys(true); }), 1);
+    EXPECT_EQ(countPosts(&S::keyComboChanged,
                          [] {
                              S::setKeyComboForKey({{"keyCode", 1}}, S::ToggleRecordingKeyCombo);
                              S::removeKeyComboForKey(S::ToggleRecordingKeyCombo);
                              S::removeKeyComboForKey(S::SelectNextChapterKeyCombo);
                          }),
               3);
-    EXPECT_EQ(countPosts(S::FontSizeSettingDidChange,
+    EXPECT_EQ(countPosts(&S::fontSizeChanged,
                          [] {
                              S::setCreateNewChapterOnStart(true);
                              S::setCreateNewChapterAfterPause(true);

@@ -144,7 +144,7 @@ TEST_F(TemplatesTest, DragMovesOneRowWithinItsOwnTableOnly)
         JVTemplatesViewController list(&delegate);
         list.importFromStrings({"- 0\n- 1\n- 2\n- 3"});
         const int before = delegate.updates;
-        EXPECT_TRUE(list.tableViewAcceptDrop(list.tableViewWriteRows({c.from}), c.to));
+        EXPECT_TRUE(list.dropRows(list.mimeDataForRows({c.from}), c.to));
         QStringList t;
         for (const auto &chapter : list.chapterManager().chapters())
             t << chapter->title();
@@ -153,17 +153,17 @@ TEST_F(TemplatesTest, DragMovesOneRowWithinItsOwnTableOnly)
     }
 
     controller.importFromStrings({"- A\n- B"});
-    EXPECT_TRUE(controller.tableViewValidateDrop(2, false));
-    EXPECT_FALSE(controller.tableViewValidateDrop(1, true));
+    EXPECT_TRUE(controller.canDropAt(2, false));
+    EXPECT_FALSE(controller.canDropAt(1, true));
 
     // Another document's drag, or a damaged one, never moves a row here.
     JVTemplatesViewController other(nullptr);
     other.importFromStrings({"- X\n- Y\n- Z\n- W\n- V"});
-    EXPECT_FALSE(controller.tableViewAcceptDrop(other.tableViewWriteRows({4}), 0));
-    EXPECT_FALSE(controller.tableViewAcceptDrop(other.tableViewWriteRows({0}), 0));
-    EXPECT_FALSE(controller.tableViewAcceptDrop(QByteArray("junk"), 0));
-    EXPECT_FALSE(controller.tableViewAcceptDrop(controller.tableViewWriteRows({5}), 0));
-    EXPECT_FALSE(controller.tableViewAcceptDrop(controller.tableViewWriteRows({0}), 9));
+    EXPECT_FALSE(controller.dropRows(other.mimeDataForRows({4}), 0));
+    EXPECT_FALSE(controller.dropRows(other.mimeDataForRows({0}), 0));
+    EXPECT_FALSE(controller.dropRows(QByteArray("junk"), 0));
+    EXPECT_FALSE(controller.dropRows(controller.mimeDataForRows({5}), 0));
+    EXPECT_FALSE(controller.dropRows(controller.mimeDataForRows({0}), 9));
     EXPECT_EQ(titles(), QStringList({"A", "B"}));
 }
 

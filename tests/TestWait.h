@@ -14,17 +14,20 @@
 // than a developer's; a test that passes never waits for it.
 namespace jvtest {
 
+// GCC says it builds with the address sanitizer through __SANITIZE_ADDRESS__, clang through
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kSlowdown = 4;
+inline constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr int kSlowdown = 4;
+inline constexpr bool kAddressSanitizer = true;
 #else
-inline constexpr int kSlowdown = 1;
+inline constexpr bool kAddressSanitizer = false;
 #endif
 #else
-inline constexpr int kSlowdown = 1;
+inline constexpr bool kAddressSanitizer = false;
 #endif
+inline constexpr int kSlowdown = kAddressSanitizer ? 4 : 1;
 
 // 30 s, longer under the sanitizers.
 inline constexpr int kDefaultDeadlineMs = 30000 * kSlowdown;

@@ -264,7 +264,7 @@ TEST_F(OscTest, FloodOfJunkLeavesEverythingWorkingAndResponsive)
         statm.open(QIODevice::ReadOnly);
         return statm.readAll().split(' ').value(1).toLongLong() * 4096;
     };
-    [[maybe_unused]] const qint64 rssBefore = residentBytes();
+    const qint64 rssBefore = residentBytes();
     const quint16 port = static_cast<quint16>(controller->inPort());
 
     std::atomic<bool> done{false};
@@ -316,15 +316,9 @@ TEST_F(OscTest, FloodOfJunkLeavesEverythingWorkingAndResponsive)
     EXPECT_TRUE(delegate.actions.isEmpty());
     EXPECT_EQ(document->chapterManager().count(), 0);
     // The address sanitizer keeps freed memory in quarantine; there only the leak check tells.
-    // GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define JV_ADDRESS_SANITIZER
-#endif
-#endif
-#if !defined(__SANITIZE_ADDRESS__) && !defined(JV_ADDRESS_SANITIZER)
-    EXPECT_LT(residentBytes() - rssBefore, 16 * 1024 * 1024);
-#endif
+    if (!jvtest::kAddressSanitizer) {
+        EXPECT_LT(residentBytes() - rssBefore, 16 * 1024 * 1024);
+    }
 
     send(osc::message("/jv/newChapter", {osc::f(1.0f)}));
     EXPECT_TRUE(waitUntil([&] { return document->chapterManager().count() == 1; }));

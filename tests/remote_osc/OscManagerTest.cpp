@@ -448,7 +448,7 @@ TEST_F(OscReceiving, TimersKeepFiringWhileTheSocketNeverEmpties)
 // kept for later, so memory stays where it was.
 TEST_F(OscReceiving, FloodOfFutureBundlesKeepsMemoryFlat)
 {
-    [[maybe_unused]] const qint64 before = residentBytes();
+    const qint64 before = residentBytes();
     std::atomic<bool> done{false};
     std::thread flood([&, port = port] {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -482,9 +482,9 @@ TEST_F(OscReceiving, FloodOfFutureBundlesKeepsMemoryFlat)
     ASSERT_TRUE(markAndWait());
     EXPECT_GT(arrivals.size(), 1u);
     // The address sanitizer keeps freed memory in quarantine; there only the leak check tells.
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(residentBytes() - before, 16 * 1024 * 1024);
-#endif
+    if (!jvtest::kAddressSanitizer) {
+        EXPECT_LT(residentBytes() - before, 16 * 1024 * 1024);
+    }
 }
 
 // A handler that closes the port, opens another or lets the manager go ends the batch there.

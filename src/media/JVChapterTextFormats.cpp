@@ -513,7 +513,10 @@ Marks JVChapterTextFormats::parseWebVtt(const QByteArray &bytes, QString *errorM
         if (comment)
             continue;
         // An identifier line may come before the timing.
-        qsizetype timing = first.contains(QLatin1String("-->")) ? blockStart : blockStart + 1;
+        const bool identified = !first.contains(QLatin1String("-->")) &&
+                                blockStart + 1 < blockEnd &&
+                                lines.at(blockStart + 1).contains(QLatin1String("-->"));
+        const qsizetype timing = identified ? blockStart + 1 : blockStart;
         const QString timingLine = timing < blockEnd ? lines.at(timing) : QString();
         const qsizetype arrow = timingLine.indexOf(QLatin1String("-->"));
         const QString startText = timingLine.left(std::max<qsizetype>(arrow, 0)).trimmed();

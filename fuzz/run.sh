@@ -16,6 +16,7 @@ fixture_seeds() {
   case "$1" in
     document_reader) echo "$fixtures/keyed-archive" ;;
     hindenburg_merge) echo "$fixtures/hindenburg" ;;
+    chapter_text) echo "$fixtures/psc" ;;
   esac
 }
 

@@ -8,6 +8,8 @@
 #include "desktop/UserNotifications.h"
 #include "document/JVChapterDocument.h"
 #include "export/JVExporter.h"
+#include "media/JVAudioChapters.h"
+#include "media/JVChapterImport.h"
 #include "preferences/JVAboutViewController.h"
 #include "preferences/JVGeneralPrefsViewController.h"
 #include "preferences/JVOSCPreferencesWidget.h"
@@ -181,6 +183,51 @@ void JVApplication::exportItemClicked(int tag)
     exporters.at(tag).create()->exportChapters(document, *m_dialogs);
 }
 
+void JVApplication::importChaptersItemClicked(JVChapterDocument &document)
+{
+    document.commitPendingEdits();
+    if (const auto choice = m_dialogs->chooseChapterFileToImport())
+        importChaptersFromFile(document, choice->path, choice->asTemplates);
+}
+
+bool JVApplication::importChaptersFromFile(JVChapterDocument &document,
+                                           const QString &path,
+                                           bool asTemplates)
+{
+    QString error;
+    const auto imported = JVChapterImport::importFile(path, &error);
+    if (!imported) {
+        JVDocumentEnvironment::current().runAlert(tr("The chapters could not be imported."), error);
+        return false;
+    }
+    if (asTemplates)
+        document.importTemplates(imported->chapters);
+    else
+        document.importChapters(imported->chapters);
+    return true;
+}
+
+void JVApplication::audioFileItemClicked(JVChapterDocument &document)
+{
+    document.commitPendingEdits();
+    const QString path = m_dialogs->chooseAudioFileForChapters();
+    if (!path.isEmpty())
+        writeChaptersIntoAudioFile(document, path);
+}
+
+bool JVApplication::writeChaptersIntoAudioFile(JVChapterDocument &document, const QString &path)
+{
+    QString error;
+    const QList<JVChapterMark> marks =
+        JVChapterMark::enabledMarks(document.chapterManager().allChapters());
+    if (!JVAudioChapters::writeChapters(path, marks, QString(), &error)) {
+        JVDocumentEnvironment::current().runAlert(
+            tr("The chapters could not be written into the audio file."), error);
+        return false;
+    }
+    return true;
+}
+
 void JVApplication::openPreferences()
 {
     if (!m_prefsController) {
@@ -315,6 +362,9 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     connect(file, &QMenu::aboutToShow, revert, [revert, document] {
         revert->setEnabled(!document->filePath().isEmpty() && !document->isRecording());
     });
+    file->addAction(tr("&Import Chapters\u2026"), this, [this, document] {
+        importChaptersItemClicked(*document);
+    });
     QMenu *exportMenu = file->addMenu(tr("&Export"));
     const QList<JVExporter::Class> exporters = JVExporter::allExporters();
     for (int i = 0; i < exporters.size(); ++i) {
@@ -323,6 +373,10 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
                                               [this, i] { exportItemClicked(i); });
         item->setData(i);
     }
+    exportMenu->addSeparator();
+    exportMenu->addAction(tr("Chapters into Audio File\u2026"), this, [this, document] {
+        audioFileItemClicked(*document);
+    });
     file->addSeparator();
     file->addAction(tr("&Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
         openPreferences();

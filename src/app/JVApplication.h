@@ -46,6 +46,10 @@ public:
     void applyGlobalHotkeysSetting();
     void userNotificationReplied(const QVariantMap &userInfo, const QString &text);
     void exportItemClicked(int tag);
+    // File > Import Chapters… and File > Export > Chapters into Audio File…, after the dialog.
+    // A file that cannot be read or written is reported in an alert and nothing changes.
+    bool importChaptersFromFile(JVChapterDocument &document, const QString &path, bool asTemplates);
+    bool writeChaptersIntoAudioFile(JVChapterDocument &document, const QString &path);
     void openPreferences();
     void openAboutView();
     void setupHotkeys();
@@ -70,6 +74,8 @@ private:
     };
     void buildMenus(JVChapterDocumentWindow *window);
     void fillRecentMenu(QMenu *menu);
+    void importChaptersItemClicked(JVChapterDocument &document);
+    void audioFileItemClicked(JVChapterDocument &document);
     void setOptionKeyHeld(bool held);
 
     std::unique_ptr<JVDesktopDialogs> m_dialogs;

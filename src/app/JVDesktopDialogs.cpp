@@ -193,3 +193,30 @@ QStringList JVDesktopDialogs::chooseDocumentsToOpen()
     return QFileDialog::getOpenFileNames(
         dialogParent(), tr("Open"), QDir::homePath(), kDocumentFilter);
 }
+
+std::optional<JVDesktopDialogs::ChapterImportChoice> JVDesktopDialogs::chooseChapterFileToImport()
+{
+    QFileDialog dialog(dialogParent(), tr("Import Chapters"), QDir::homePath());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Formats are recognised by their content, so any file may be chosen.
+    dialog.setNameFilters({tr("Chapter files (*.psc *.xml *.rss *.json *.txt *.vtt *.ffmeta "
+                              "*.mp3 *.m4a *.m4b *.mp4)"),
+                           tr("All files (*)")});
+    // The checkbox needs Qt's own dialog, as the export's option does.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *asTemplates = new QCheckBox(tr("Import as templates"), &dialog);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+        grid->addWidget(asTemplates, grid->rowCount(), 0, 1, grid->columnCount());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return ChapterImportChoice{dialog.selectedFiles().first(), asTemplates->isChecked()};
+}
+
+QString JVDesktopDialogs::chooseAudioFileForChapters()
+{
+    return QFileDialog::getOpenFileName(dialogParent(),
+                                        tr("Chapters into Audio File"),
+                                        QDir::homePath(),
+                                        tr("Audio files (*.mp3 *.m4a *.m4b *.mp4);;All files (*)"));
+}

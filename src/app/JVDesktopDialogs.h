@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class UserNotifications;
 
@@ -48,6 +49,17 @@ public:
     // A path for a document (".jelvane" added when missing), or empty for cancel.
     virtual QString chooseDocumentSavePath(const QString &suggestedName);
     virtual QStringList chooseDocumentsToOpen();
+
+    // Files of other tools.
+    struct ChapterImportChoice
+    {
+        QString path;
+        bool asTemplates = false;
+    };
+    // A file to import chapters from, and whether they go to the templates; nothing for cancel.
+    virtual std::optional<ChapterImportChoice> chooseChapterFileToImport();
+    // An MP3 or MP4 file to write the chapters into, or empty for cancel.
+    virtual QString chooseAudioFileForChapters();
 
     // The Alt key as the last key events left it.
     void setOptionKeyHeld(bool held);

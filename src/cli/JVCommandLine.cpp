@@ -5,6 +5,8 @@
 #include "document/JVChapterDocument.h"
 #include "export/JVExportPanels.h"
 #include "export/JVExporter.h"
+#include "media/JVAudioChapters.h"
+#include "media/JVChapterImport.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <QFile>
@@ -268,6 +270,74 @@ int runNew(const QStringList &arguments, QIODevice &err)
     return Success;
 }
 
+// embed DOCUMENT AUDIO [--output NEW]
+int runEmbed(const QStringList &arguments, QIODevice &err)
+{
+    QString output;
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--output")) {
+            if (++i == arguments.size())
+                return usageError(err, QStringLiteral("--output needs a NEW file"));
+            output = arguments.at(i);
+        } else if (argument.startsWith(QLatin1String("--output="))) {
+            output = argument.mid(9);
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            return usageError(err, QStringLiteral("unknown option %1").arg(argument));
+        } else {
+            positional << argument;
+        }
+    }
+    if (positional.size() != 2)
+        return usageError(err, QStringLiteral("embed needs a DOCUMENT and an AUDIO file"));
+    const QString &documentPath = positional.at(0);
+    const QString &audio = positional.at(1);
+    for (const QString &target : {audio, output}) {
+        if (!target.isEmpty() && isSameFile(documentPath, target))
+            return usageError(
+                err, QStringLiteral("%1 is the DOCUMENT itself; choose another file").arg(target));
+    }
+
+    JVChapterDocument document;
+    QString error;
+    if (!readDocument(documentPath, document, &error))
+        return failure(err, error);
+    const QList<JVChapterMark> marks =
+        JVChapterMark::enabledMarks(document.chapterManager().allChapters());
+    if (!JVAudioChapters::writeChapters(audio, marks, output, &error))
+        return failure(err, error);
+    return Success;
+}
+
+// import FILE DOCUMENT
+int runImport(const QStringList &arguments, QIODevice &err)
+{
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1String("--")))
+            return usageError(err, QStringLiteral("unknown option %1").arg(argument));
+    }
+    if (arguments.size() != 2)
+        return usageError(err, QStringLiteral("import needs a FILE and a new DOCUMENT"));
+    const QString &source = arguments.at(0);
+    const QString &path = arguments.at(1);
+    if (QFileInfo::exists(path))
+        return failure(err, QStringLiteral("%1 already exists; not overwriting it").arg(path));
+
+    QString error;
+    const auto imported = JVChapterImport::importFile(source, &error);
+    if (!imported)
+        return failure(err, error);
+    JVChapterDocument document;
+    document.importChapters(imported->chapters);
+    // The clock stands at the last chapter, so that the recording covers every one.
+    document.setDuration(static_cast<double>(imported->chapters.last().startMs) / 1000.0);
+    QString reason;
+    if (!TextFile::writeAtomically(path, document.documentData(), &reason))
+        return failure(err, QStringLiteral("cannot write %1: %2").arg(path, reason));
+    return Success;
+}
+
 } // namespace
 
 std::optional<JVCommandLine::ApplicationArguments>
@@ -320,6 +390,7 @@ bool JVCommandLine::handles(const QStringList &arguments)
     // A word that is no command is answered with the usage, not with a window trying to
     // open it as a document.
     return first == QLatin1String("export") || first == QLatin1String("new") ||
+           first == QLatin1String("embed") || first == QLatin1String("import") ||
            first == QLatin1String("--help") || first == QLatin1String("-h") ||
            first == QLatin1String("--version") || looksLikeCommandWord(first);
 }
@@ -349,8 +420,8 @@ bool JVCommandLine::hasDisplay(const QProcessEnvironment &environment)
 QString JVCommandLine::noDisplayMessage()
 {
     return QStringLiteral("jelvane: no display to open a window on (neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set); export, new, --help and --version work "
-                          "without one\n");
+                          "WAYLAND_DISPLAY is set); export, new, embed, import, --help and "
+                          "--version work without one\n");
 }
 
 int JVCommandLine::runOnStandardStreams(const QStringList &arguments)
@@ -389,6 +460,8 @@ QString JVCommandLine::usage()
                "  jelvane export --format FORMAT [--timestamps] [--all-markers] DOCUMENT OUTPUT\n"
                "  jelvane export --list\n"
                "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
+               "  jelvane embed DOCUMENT AUDIO [--output NEW]\n"
+               "  jelvane import FILE DOCUMENT\n"
                "  jelvane --help | --version\n"
                "\n"
                "Sets chapter marks live while a show is recorded, and exports them.\n"
@@ -404,6 +477,14 @@ QString JVCommandLine::usage()
                "\n"
                "new writes an empty DOCUMENT with its clock stopped at 0, taking its templates\n"
                "from the lines \"- Title\" of the text file RUNNING_ORDER. It never overwrites.\n"
+               "\n"
+               "embed writes DOCUMENT's enabled chapters into the MP3 or MP4/M4A file AUDIO,\n"
+               "replacing the chapters it has and keeping its audio and other tags; into NEW\n"
+               "instead with --output, leaving AUDIO as it is.\n"
+               "\n"
+               "import writes a new DOCUMENT with the chapters of FILE: Podlove Simple\n"
+               "Chapters, Podcasting 2.0 JSON, Audacity labels, FFmpeg metadata, WebVTT,\n"
+               "timestamp lines (\"12:34 Title\"), or an MP3 or MP4 file. It never overwrites.\n"
                "\n"
                "Formats:\n") +
            formats +
@@ -434,6 +515,12 @@ int JVCommandLine::run(const QStringList &arguments, QIODevice &out, QIODevice &
         return runExport(rest, out, err);
     if (command == QLatin1String("new"))
         return runNew(rest, err);
+    if (command == QLatin1String("embed"))
+        return runEmbed(rest, err);
+    if (command == QLatin1String("import"))
+        return runImport(rest, err);
     return usageError(
-        err, QStringLiteral("unknown command '%1'; the commands are export and new").arg(command));
+        err,
+        QStringLiteral("unknown command '%1'; the commands are export, new, embed and import")
+            .arg(command));
 }

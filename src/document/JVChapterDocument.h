@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/UndoManager.h"
+#include "media/JVChapterMark.h"
 #include "model/JVChapterManager.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
 
@@ -82,6 +83,12 @@ public:
     void removeLastChapter();
     void selectPreviousChapter();
     void selectNextChapter();
+
+    // Chapters read from another file, added as one undo step ("Import Chapters").
+    void importChapters(const QList<JVChapterMark> &marks);
+    // The titles and links of the enabled ones appended to the templates, for the next show;
+    // answers how many.
+    qsizetype importTemplates(const QList<JVChapterMark> &marks);
 
     // The selection of the chapter list, shared by the table that shows it. Whenever the list
     // has rows, one of them is selected.
@@ -167,6 +174,8 @@ signals:
 
 private:
     void setChangeCount(int count, bool edited);
+    void addImportedChapters(const JVChapterManager::ChapterList &chapters);
+    void removeImportedChapters(const JVChapterManager::ChapterList &chapters);
     void registerUndo(std::function<void()> inverse, const QString &actionName);
     void beginSoundBeforeStart();
     void keepOneRowSelected();

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "document/JVChapterDocument.h"
+
+#include "document/JVChapterTableModel.h"
+#include "templates/JVTemplatesViewController.h"
+
+namespace {
+const QString kImportChapters = QStringLiteral("Import Chapters");
+} // namespace
+
+void JVChapterDocument::importChapters(const QList<JVChapterMark> &marks)
+{
+    if (marks.isEmpty())
+        return;
+    commitPendingEdits();
+    addImportedChapters(JVChapterMark::chapters(marks));
+}
+
+void JVChapterDocument::addImportedChapters(const JVChapterManager::ChapterList &chapters)
+{
+    for (const JVChapterPtr &chapter : chapters)
+        m_chapterManager->addChapter(chapter);
+    selectRow(m_chapterManager->indexOfChapter(chapters.first()));
+    registerUndo([this, chapters] { removeImportedChapters(chapters); }, kImportChapters);
+}
+
+void JVChapterDocument::removeImportedChapters(const JVChapterManager::ChapterList &chapters)
+{
+    for (const JVChapterPtr &chapter : chapters)
+        _realRemoveChapter(chapter);
+    registerUndo([this, chapters] { addImportedChapters(chapters); }, kImportChapters);
+}
+
+qsizetype JVChapterDocument::importTemplates(const QList<JVChapterMark> &marks)
+{
+    commitPendingEdits();
+    JVChapterManager &templates = m_templateViewController->chapterManager();
+    qsizetype imported = 0;
+    for (const JVChapterMark &mark : marks) {
+        // The running order, not the times: a template takes its time when it is used. A
+        // silent chapter was never one of the show's topics.
+        if (!mark.enabled)
+            continue;
+        const JVChapterPtr chapter = JVChapter::create();
+        chapter->setTitle(mark.title);
+        chapter->setLink(mark.link);
+        templates.addChapter(chapter);
+        ++imported;
+    }
+    if (imported > 0)
+        templatesViewControllerDidUpdateChapters(m_templateViewController.get());
+    return imported;
+}

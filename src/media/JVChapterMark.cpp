@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/JVChapterMark.h"
+
+#include <algorithm>
+#include <cmath>
+
+QList<JVChapterMark> JVChapterMark::enabledMarks(const QList<JVChapterPtr> &chapters)
+{
+    QList<JVChapterMark> marks;
+    for (const auto &chapter : chapters) {
+        const double ms = std::round(chapter->timeStamp() * 1000.0);
+        // A time beyond what any file can say is not a place in the audio.
+        if (!chapter->enabled() || !(ms >= 0.0) || ms > 9.0e15)
+            continue;
+        marks.append({static_cast<std::int64_t>(ms), chapter->title(), chapter->link(), true});
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const auto &a, const auto &b) {
+        return a.startMs < b.startMs;
+    });
+    return marks;
+}
+
+QList<JVChapterPtr> JVChapterMark::chapters(const QList<JVChapterMark> &marks)
+{
+    QList<JVChapterPtr> chapters;
+    chapters.reserve(marks.size());
+    for (const JVChapterMark &mark : marks) {
+        const JVChapterPtr chapter = JVChapter::create();
+        chapter->setTimeStamp(static_cast<double>(mark.startMs) / 1000.0);
+        chapter->setTitle(mark.title);
+        chapter->setLink(mark.link);
+        chapter->setEnabled(mark.enabled);
+        chapters.append(chapter);
+    }
+    return chapters;
+}

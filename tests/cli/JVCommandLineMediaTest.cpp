@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/JVCommandLine.h"
+#include "core/TextFile.h"
+#include "document/JVChapterDocument.h"
+#include "templates/JVTemplatesViewController.h"
+
+#include "media/MediaTestSupport.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mediatest;
+
+namespace {
+
+struct Result
+{
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run(const QStringList &arguments)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    const int status = JVCommandLine::run(arguments, out, err);
+    return {status, out.data(), err.data()};
+}
+
+class MediaCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        documentPath = path("Episode.jelvane");
+        writeFile(path("chapters.txt"), "0:00 Intro\n0:01.250 News <https://example.org/n>\n");
+        ASSERT_EQ(run({"import", path("chapters.txt"), documentPath}).status, 0);
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QStringList titlesIn(const QString &document)
+    {
+        QByteArray bytes;
+        JVChapterDocument read;
+        if (!TextFile::readAll(document, &bytes, nullptr) || !read.readDocumentData(bytes, nullptr))
+            return {QStringLiteral("<unreadable>")};
+        QStringList titles;
+        for (const auto &chapter : read.chapterManager().allChapters())
+            titles << QStringLiteral("%1 %2 %3")
+                          .arg(chapter->timeStamp())
+                          .arg(chapter->title(), chapter->link());
+        return titles;
+    }
+
+    QString makeM4a(const QString &name)
+    {
+        const QString file = path(name);
+        runTool(QStringLiteral("ffmpeg"),
+                {"-v", "error", "-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac", file});
+        return file;
+    }
+
+    QTemporaryDir dir;
+    QString documentPath;
+};
+
+TEST_F(MediaCommandsTest, ImportWritesANewDocumentAndNeverOverwrites)
+{
+    EXPECT_EQ(titlesIn(documentPath), QStringList({"0 Intro ", "1.25 News https://example.org/n"}));
+
+    const QByteArray before = contents(documentPath);
+    const Result again = run({"import", path("chapters.txt"), documentPath});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err,
+              "jelvane: " + documentPath.toUtf8() + " already exists; not overwriting it\n");
+    EXPECT_EQ(contents(documentPath), before);
+
+    writeFile(path("prose.txt"), "Hello\n");
+    const Result prose = run({"import", path("prose.txt"), path("new.jelvane")});
+    EXPECT_EQ(prose.status, 1);
+    EXPECT_TRUE(
+        prose.err.startsWith("jelvane: prose.txt: The file is in none of the chapter formats"))
+        << prose.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("new.jelvane")));
+
+    for (const QStringList &arguments :
+         {QStringList{"import", path("chapters.txt")}, QStringList{"import", "--as", "a", "b"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_EQ(run(arguments).status, 2);
+    }
+}
+
+TEST_F(MediaCommandsTest, EmbedWritesTheChaptersIntoTheAudioOrANewFile)
+{
+    const QString audio = makeM4a("episode.m4a");
+    const QByteArray original = contents(audio);
+    const QString copy = path("with chapters.m4a");
+    Result r = run({"embed", documentPath, audio, "--output", copy});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(contents(audio), original);
+    const auto chapterTitles = [](const QString &file) {
+        QStringList titles;
+        for (const auto &chapter : ffprobe(file).value("chapters").toArray())
+            titles << chapter.toObject()["start_time"].toString() + u' ' +
+                          chapter.toObject()["tags"].toObject()["title"].toString();
+        return titles;
+    };
+    EXPECT_EQ(chapterTitles(copy), QStringList({"0.000000 Intro", "1.250000 News"}));
+
+    r = run({"embed", documentPath, audio});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(chapterTitles(audio), QStringList({"0.000000 Intro", "1.250000 News"}));
+
+    // And back: the audio file's chapters as a new document.
+    r = run({"import", audio, path("from audio.jelvane")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(titlesIn(path("from audio.jelvane")), QStringList({"0 Intro ", "1.25 News "}));
+}
+
+TEST_F(MediaCommandsTest, EmbedRefusesBadArgumentsAndDamagedAudio)
+{
+    const QString audio = makeM4a("episode.m4a");
+    const QByteArray document = contents(documentPath);
+    const struct
+    {
+        QStringList arguments;
+        int status;
+        const char *message;
+    } cases[] = {
+        {{"embed", documentPath}, 2, "embed needs a DOCUMENT and an AUDIO file"},
+        {{"embed", documentPath, audio, "--output"}, 2, "--output needs a NEW file"},
+        {{"embed", "--loud", documentPath, audio}, 2, "unknown option --loud"},
+        {{"embed", documentPath, documentPath}, 2, "is the DOCUMENT itself"},
+        {{"embed", documentPath, audio, "--output", documentPath}, 2, "is the DOCUMENT itself"},
+        {{"embed", path("missing.jelvane"), audio}, 1, "cannot read"},
+        {{"embed", documentPath, path("chapters.txt")}, 1, "is neither an MP3 nor an MP4"},
+    };
+    const QByteArray audioBytes = contents(audio);
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.join(' ').toStdString());
+        const Result r = run(testCase.arguments);
+        EXPECT_EQ(r.status, testCase.status);
+        EXPECT_TRUE(r.err.contains(testCase.message)) << r.err.toStdString();
+        EXPECT_EQ(contents(audio), audioBytes);
+        EXPECT_EQ(contents(documentPath), document);
+    }
+}
+
+TEST_F(MediaCommandsTest, TheUsageNamesTheNewCommands)
+{
+    const Result r = run({"--help"});
+    EXPECT_TRUE(r.out.contains("  jelvane embed DOCUMENT AUDIO [--output NEW]\n"));
+    EXPECT_TRUE(r.out.contains("  jelvane import FILE DOCUMENT\n"));
+    EXPECT_TRUE(JVCommandLine::handles({"embed"}));
+    EXPECT_TRUE(JVCommandLine::handles({"import"}));
+}
+
+} // namespace

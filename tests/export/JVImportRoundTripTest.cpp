@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExportTestSupport.h"
+
+#include "export/JVExporter.h"
+#include "export/JVSavePanelExporter.h"
+#include "media/JVChapterTextFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Every exporter whose files carry titles and times, read back by the importer. A format joins
+// with its command-line word, the precision of its times, and what it carries besides.
+struct RoundTrip
+{
+    const char *word;
+    std::int64_t precisionMs; // times come back truncated to this
+    bool carriesLinks;
+    bool keepsDisabled; // written as silent chapters rather than left out
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"psc", 1, true, false},
+    {"json", 1, false, false},
+    {"auphonic", 1, true, false},
+    {"youtube", 1000, true, false},
+};
+
+std::unique_ptr<JVSavePanelExporter> exporterForWord(const QString &word)
+{
+    JVExporter::registerBuiltInExporters();
+    for (const auto &exporterClass : JVExporter::allExporters()) {
+        if (exporterClass.commandLineWord == word) {
+            std::unique_ptr<JVExporter> exporter = exporterClass.create();
+            if (auto *savePanel = dynamic_cast<JVSavePanelExporter *>(exporter.get())) {
+                exporter.release();
+                return std::unique_ptr<JVSavePanelExporter>(savePanel);
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST(ImportRoundTrip, EveryExporterWithTitlesAndTimesReadsBackAsTheSameChapters)
+{
+    // Times that binary floating point holds exactly, so that only the format's precision
+    // shows; titles with what each format must escape.
+    const JVChapterManager::ChapterList chapters = {
+        makeChapter(0, QStringLiteral("Intro")),
+        makeChapter(62.5,
+                    QStringLiteral("Q&A <live> \"quoted\" \u00e4\u00f6\u00fc \U0001F600"),
+                    QStringLiteral("https://example.org/?a=1&b=2")),
+        makeChapter(1000, QStringLiteral("Left out"), QString(), false),
+        makeChapter(3723.25, QStringLiteral("One hour, two minutes; three = 3#")),
+        makeChapter(5000.125, QStringLiteral("Outro"), QStringLiteral("https://example.org/o")),
+    };
+    for (const RoundTrip &roundTrip : kRoundTrips) {
+        SCOPED_TRACE(roundTrip.word);
+        const auto exporter = exporterForWord(QString::fromUtf8(roundTrip.word));
+        ASSERT_TRUE(exporter);
+        const QByteArray bytes = exporter->fileData(contentWith(chapters, false, 5100.0));
+
+        QString error;
+        const auto imported = JVChapterTextFormats::parse(bytes, &error);
+        ASSERT_TRUE(imported) << error.toStdString() << "\n" << bytes.toStdString();
+
+        QList<JVChapterMark> expected;
+        for (const auto &chapter : chapters) {
+            if (!chapter->enabled() && !roundTrip.keepsDisabled)
+                continue;
+            const auto ms = static_cast<std::int64_t>(chapter->timeStamp() * 1000.0);
+            expected.append({ms / roundTrip.precisionMs * roundTrip.precisionMs,
+                             chapter->title(),
+                             roundTrip.carriesLinks ? chapter->link() : QString(),
+                             chapter->enabled()});
+        }
+        EXPECT_EQ(imported->chapters, expected) << bytes.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/JVAudioChapters.h"
+#include "media/JVChapterImport.h"
+
+#include "MediaTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mediatest;
+
+namespace {
+
+const QList<JVChapterMark> kMarks = {
+    {0, QStringLiteral("Intro"), QString(), true},
+    {2500,
+     QStringLiteral("Zweites Kapitel \u00e4"),
+     QStringLiteral("https://example.org/\u00e4?x=1"),
+     true},
+    {4000, QStringLiteral("Silent"), QString(), false},
+    {7000, QStringLiteral("Q=A ; news #1"), QString(), true},
+};
+// The enabled ones, as they come back; the link percent-encoded as ID3 keeps it.
+const QList<JVChapterMark> kWrittenToMp3 = {
+    {0, QStringLiteral("Intro"), QString(), true},
+    {2500,
+     QStringLiteral("Zweites Kapitel \u00e4"),
+     QStringLiteral("https://example.org/%C3%A4?x=1"),
+     true},
+    {7000, QStringLiteral("Q=A ; news #1"), QString(), true},
+};
+
+class AudioChaptersTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sources = std::make_unique<QTemporaryDir>();
+        makeTestAudio(s_sources->path(), &s_mp3, &s_m4a);
+        s_mp3Audio = audioChecksum(s_mp3);
+        s_m4aAudio = audioChecksum(s_m4a);
+    }
+    static void TearDownTestSuite() { s_sources.reset(); }
+
+    // A copy of a source in this test's own folder.
+    QString copyOf(const QString &source, const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(source, path));
+        return path;
+    }
+    // Nothing but the named files: no copy left behind by the work.
+    QStringList filesInFolder() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    static inline std::unique_ptr<QTemporaryDir> s_sources;
+    static inline QString s_mp3;
+    static inline QString s_m4a;
+    static inline QByteArray s_mp3Audio;
+    static inline QByteArray s_m4aAudio;
+};
+
+TEST_F(AudioChaptersTest, Mp3GetsOneOrderedTableOfContentsAndAChapterPerEnabledMark)
+{
+    const QString path = copyOf(s_mp3, QStringLiteral("episode.mp3"));
+    QString error;
+    ASSERT_TRUE(JVAudioChapters::writeChapters(path, kMarks, QString(), &error))
+        << error.toStdString();
+
+    const QJsonObject tag = mutagenId3(path);
+    // Still ID3v2.3, with the other tags kept.
+    EXPECT_EQ(tag.value("version").toArray(), QJsonArray({2, 3, 0}));
+    EXPECT_EQ(tag.value("title").toString(), QStringLiteral("Episode"));
+    EXPECT_EQ(tag.value("artist").toString(), QStringLiteral("Tester"));
+
+    const QJsonArray tocs = tag.value("tocs").toArray();
+    ASSERT_EQ(tocs.size(), 1);
+    EXPECT_EQ(tocs.at(0)["flags"].toInt(), 3); // top-level and ordered
+    EXPECT_EQ(tocs.at(0)["children"].toArray(), QJsonArray({"chp0", "chp1", "chp2"}));
+
+    const QJsonArray chapters = tag.value("chapters").toArray();
+    ASSERT_EQ(chapters.size(), 3) << "the old chapters are replaced, the disabled one left out";
+    const struct
+    {
+        const char *id;
+        int start;
+        int end;
+        const char *title;
+    } expected[] = {{"chp0", 0, 2500, "Intro"},
+                    {"chp1", 2500, 7000, "Zweites Kapitel \u00e4"},
+                    {"chp2", 7000, -1, "Q=A ; news #1"}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject chapter = chapters.at(i).toObject();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chapter["id"].toString(), QLatin1String(expected[i].id));
+        EXPECT_EQ(chapter["start"].toInt(), expected[i].start);
+        if (expected[i].end >= 0)
+            EXPECT_EQ(chapter["end"].toInt(), expected[i].end);
+        else // the end of the audio
+            EXPECT_NEAR(chapter["end"].toInt(), 12000, 100);
+        EXPECT_EQ(chapter["startOffset"].toDouble(), 4294967295.0);
+        EXPECT_EQ(chapter["endOffset"].toDouble(), 4294967295.0);
+        EXPECT_EQ(chapter["title"].toString(), QString::fromUtf8(expected[i].title));
+    }
+    EXPECT_EQ(chapters.at(1)["url"].toArray(), QJsonArray({"https://example.org/%C3%A4?x=1"}));
+    EXPECT_TRUE(chapters.at(0)["url"].toArray().isEmpty());
+
+    EXPECT_EQ(audioChecksum(path), s_mp3Audio);
+    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("episode.mp3")});
+
+    const auto readBack = JVAudioChapters::readChapters(path, &error);
+    ASSERT_TRUE(readBack) << error.toStdString();
+    EXPECT_EQ(*readBack, kWrittenToMp3);
+}
+
+TEST_F(AudioChaptersTest, M4aGetsTheChapterTrackAndTheNeroListWithItsAudioAndTagsKept)
+{
+    const QString path = copyOf(s_m4a, QStringLiteral("episode.m4a"));
+    QString error;
+    ASSERT_TRUE(JVAudioChapters::writeChapters(path, kMarks, QString(), &error))
+        << error.toStdString();
+
+    const QJsonObject probe = ffprobe(path);
+    const QJsonArray chapters = probe.value("chapters").toArray();
+    ASSERT_EQ(chapters.size(), 3);
+    const QList<std::pair<QString, QString>> expected = {
+        {QStringLiteral("0.000000"), QStringLiteral("Intro")},
+        {QStringLiteral("2.500000"), QStringLiteral("Zweites Kapitel \u00e4")},
+        {QStringLiteral("7.000000"), QStringLiteral("Q=A ; news #1")}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chapters.at(i)["start_time"].toString(), expected.at(i).first);
+        EXPECT_EQ(chapters.at(i)["tags"]["title"].toString(), expected.at(i).second);
+    }
+    EXPECT_EQ(chapters.at(0)["end_time"].toString(), QStringLiteral("2.500000"));
+    EXPECT_NEAR(chapters.at(2)["end_time"].toString().toDouble(), 12.0, 0.1);
+    EXPECT_EQ(probe["format"]["tags"]["title"].toString(), QStringLiteral("Episode"));
+    EXPECT_EQ(probe["format"]["tags"]["artist"].toString(), QStringLiteral("Tester"));
+
+    // The QuickTime chapter track: a text track of one sample per chapter.
+    qsizetype textTracks = 0;
+    for (const auto &item : probe.value("streams").toArray()) {
+        const QJsonObject stream = item.toObject();
+        if (stream["codec_tag_string"].toString() == QLatin1String("text")) {
+            ++textTracks;
+            EXPECT_EQ(stream["nb_frames"].toString(), QStringLiteral("3"));
+        }
+    }
+    EXPECT_EQ(textTracks, 1);
+    // The Nero list, through a reader of its own.
+    EXPECT_EQ(mutagenMp4(path).value("chapters").toArray(),
+              QJsonArray({QJsonArray{0, "Intro"},
+                          QJsonArray{2500, "Zweites Kapitel \u00e4"},
+                          QJsonArray{7000, "Q=A ; news #1"}}));
+
+    EXPECT_EQ(audioChecksum(path), s_m4aAudio);
+    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("episode.m4a")});
+
+    // Writing again replaces the chapters rather than adding a second track.
+    const QList<JVChapterMark> fewer = {{0, QStringLiteral("Only"), QString(), true}};
+    ASSERT_TRUE(JVAudioChapters::writeChapters(path, fewer, QString(), &error))
+        << error.toStdString();
+    const auto readBack = JVAudioChapters::readChapters(path, &error);
+    ASSERT_TRUE(readBack) << error.toStdString();
+    EXPECT_EQ(*readBack, fewer);
+    EXPECT_EQ(audioChecksum(path), s_m4aAudio);
+}
+
+TEST_F(AudioChaptersTest, AnOutputPathLeavesTheOriginalAsItWas)
+{
+    for (const QString &source : {s_mp3, s_m4a}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString suffix = QFileInfo(source).suffix();
+        const QString original = copyOf(source, QStringLiteral("original.") + suffix);
+        const QString output = m_dir.filePath(QStringLiteral("with chapters.") + suffix);
+        QString error;
+        ASSERT_TRUE(JVAudioChapters::writeChapters(original, kMarks, output, &error))
+            << error.toStdString();
+        EXPECT_EQ(contents(original), contents(source));
+        const auto readBack = JVAudioChapters::readChapters(output, &error);
+        ASSERT_TRUE(readBack) << error.toStdString();
+        EXPECT_EQ(readBack->size(), 3);
+        EXPECT_EQ(readBack->at(2).title, QStringLiteral("Q=A ; news #1"));
+    }
+}
+
+TEST_F(AudioChaptersTest, UnsupportedOrDamagedFilesAreRefusedAndLeftUntouched)
+{
+    const QByteArray m4a = contents(s_m4a);
+    const QByteArray mp3 = contents(s_mp3);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QList<JVChapterMark> marks;
+        const char *message;
+    } cases[] = {
+        {"notes.mp3", "Just some text\n", kMarks, "is neither an MP3 nor an MP4 or M4A file"},
+        {"tone.wav", "RIFF\x24\0\0\0WAVEfmt ", kMarks, "is neither an MP3 nor an MP4 or M4A file"},
+        {"tag only.mp3",
+         QByteArray("ID3\x03\0\0\0\0\0\0", 10) + QByteArray(4000, 'x'),
+         kMarks,
+         "is not a readable MP3 file"},
+        {"cut short.m4a", m4a.left(m4a.size() * 6 / 10), kMarks, "is damaged"},
+        {"no index.m4a", m4a.left(40), kMarks, "is not a readable MP4 file"},
+        {"silent.mp3",
+         mp3,
+         {{0, QStringLiteral("Off"), QString(), false}},
+         "There are no enabled chapters"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromUtf8(testCase.name));
+        writeFile(path, testCase.bytes);
+        QString error;
+        EXPECT_FALSE(JVAudioChapters::writeChapters(path, testCase.marks, QString(), &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(testCase.message))) << error.toStdString();
+        EXPECT_TRUE(error.contains(path)) << "names the file: " << error.toStdString();
+        EXPECT_EQ(contents(path), testCase.bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}
+
+TEST_F(AudioChaptersTest, ImportReadsAudioFilesByTheirContent)
+{
+    // An M4A with the old chapters, under a name that says nothing.
+    const QString path = copyOf(s_m4a, QStringLiteral("download"));
+    QString error;
+    const auto result = JVChapterImport::importFile(path, &error);
+    ASSERT_TRUE(result) << error.toStdString();
+    EXPECT_EQ(result->formatName, QStringLiteral("MP4"));
+    EXPECT_EQ(result->chapters,
+              (QList<JVChapterMark>{{0, QStringLiteral("Old One"), QString(), true},
+                                    {5000, QStringLiteral("Old Two"), QString(), true}}));
+
+    const QString mp3 = copyOf(s_mp3, QStringLiteral("old.mp3"));
+    const auto fromMp3 = JVChapterImport::importFile(mp3, &error);
+    ASSERT_TRUE(fromMp3) << error.toStdString();
+    EXPECT_EQ(fromMp3->chapters.size(), 2);
+    EXPECT_EQ(fromMp3->chapters.at(1).title, QStringLiteral("Old Two"));
+
+    // Audio without chapters.
+    const QString plain = m_dir.filePath(QStringLiteral("plain.m4a"));
+    runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"),
+             QStringLiteral("error"),
+             QStringLiteral("-i"),
+             s_m4a,
+             QStringLiteral("-map_chapters"),
+             QStringLiteral("-1"),
+             QStringLiteral("-map"),
+             QStringLiteral("0:a"),
+             QStringLiteral("-c"),
+             QStringLiteral("copy"),
+             plain});
+    EXPECT_FALSE(JVChapterImport::importFile(plain, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("holds no chapters"))) << error.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/JVChapterTextFormats.h"
+#include "media/JVChapterImport.h"
+
+#include "MediaTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mediatest;
+using Marks = QList<JVChapterMark>;
+
+namespace {
+
+JVChapterMark mark(std::int64_t ms, const char *title, const char *link = "", bool enabled = true)
+{
+    return {ms, QString::fromUtf8(title), QString::fromUtf8(link), enabled};
+}
+
+std::string describe(const Marks &marks)
+{
+    std::string text;
+    for (const auto &m : marks)
+        text += std::to_string(m.startMs) + " [" + m.title.toStdString() + "] <" +
+                m.link.toStdString() + ">" + (m.enabled ? "" : " off") + "\n";
+    return text;
+}
+
+struct ParseCase
+{
+    const char *name;
+    QByteArray bytes;
+    const char *format;
+    Marks expected;
+};
+
+TEST(ChapterTextFormats, EachFormatIsRecognisedAndRead)
+{
+    const ParseCase cases[] = {
+        {"podlove",
+         "<?xml version=\"1.0\"?>\n<psc:chapters version=\"1.2\" "
+         "xmlns:psc=\"http://podlove.org/simple-chapters\">\n"
+         "<psc:chapter start=\"00:00:00.000\" title=\"Intro\" />\n"
+         "<psc:chapter start=\"1:02.5\" title=\"Q&amp;A &lt;live&gt;\" "
+         "href=\"https://e.org/?a=1&amp;b\"/>\n"
+         "</psc:chapters>\n",
+         "Podlove Simple Chapters",
+         {mark(0, "Intro"), mark(62500, "Q&A <live>", "https://e.org/?a=1&b")}},
+        {"podcasting json, sorted, silent chapter kept off",
+         R"({"version":"1.2.0","title":"Episode 7","chapters":[
+             {"startTime":168.5,"title":"Hearing Aids","img":"x","url":"https://example.com/ha"},
+             {"startTime":0,"title":"Intro"},
+             {"startTime":4826,"toc":false,"location":{"name":"Paris","geo":"geo:48.8,2.2"}},
+             {"startTime":5510.0004,"title":"Outro","endTime":5600,"unknown":[1,2]}]})",
+         "Podcasting 2.0 Chapters",
+         {mark(0, "Intro"),
+          mark(168500, "Hearing Aids", "https://example.com/ha"),
+          mark(4826000, "", "", false),
+          mark(5510000, "Outro")}},
+        {"the JSON exporter's list",
+         R"([{"chapter":1,"start-time":0.000,"titles":[{"language":"und","title":"Intro"}]},)"
+         R"({"chapter":2,"start-time":62.5,"titles":[{"language":"und","title":"News"}]}])",
+         "JSON",
+         {mark(0, "Intro"), mark(62500, "News")}},
+        {"audacity point, region and spectral lines, comma decimals",
+         "0.000000\t0.000000\tIntro\n\\\t-1.000000\t-1.000000\n12,5\t12,5\tNews\r\n"
+         "62.250000\t95.000000\tInterview with\ttabs\n",
+         "Audacity labels",
+         {mark(0, "Intro"), mark(12500, "News"), mark(62250, "Interview with\ttabs")}},
+        {"ffmetadata with escapes, a default time base and a stream section",
+         ";FFMETADATA1\ntitle=Episode 1\n; a comment\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\n"
+         "END=12500\ntitle=Intro\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=12500\nEND=30000\n"
+         "title=Q\\=A \\; news \\#1\n[STREAM]\ntitle=not a chapter\n[CHAPTER]\n"
+         "START=45000000000\nEND=46000000000\ntitle=two\\\nlines\n",
+         "FFmpeg metadata",
+         {mark(0, "Intro"), mark(12500, "Q=A ; news #1"), mark(45000, "two\nlines")}},
+        {"webvtt with identifiers, notes, settings and references",
+         "\xEF\xBB\xBFWEBVTT - chapters\nKind: chapters\n\nNOTE written by hand\n\n1\n"
+         "00:00:00.000 --> 00:00:12.500\nIntro\n\n00:12.500 --> 01:02:03.040 align:start\n"
+         "News &amp; Notes &lt;3 &#x263A;\n\nlast\n01:02:03.040 --> 01:10:00.000\nOutro\n",
+         "WebVTT",
+         {mark(0, "Intro"), mark(12500, "News & Notes <3 \u263A"), mark(3723040, "Outro")}},
+        {"youtube description lines",
+         "00:00 Intro\n1:05 News <https://example.org/news>\n\n(12:00) Interview\n"
+         "1:02:03 - Outro\n1:02:04-Credits\n",
+         "timestamp list",
+         {mark(0, "Intro"),
+          mark(65000, "News", "https://example.org/news"),
+          mark(720000, "Interview"),
+          mark(3723000, "Outro"),
+          mark(3724000, "Credits")}},
+        {"auphonic lines with milliseconds",
+         "00:00:00.000 Intro\n00:01:02.500 Q&A <https://e.org>\n00:02:00.250 <https://only.link>\n",
+         "timestamp list",
+         {mark(0, "Intro"),
+          mark(62500, "Q&A", "https://e.org"),
+          mark(120250, "", "https://only.link")}},
+    };
+    for (const ParseCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QString error;
+        const auto result = JVChapterTextFormats::parse(testCase.bytes, &error);
+        ASSERT_TRUE(result) << error.toStdString();
+        EXPECT_EQ(result->formatName, QString::fromUtf8(testCase.format));
+        EXPECT_EQ(result->chapters, testCase.expected) << describe(result->chapters) << "expected\n"
+                                                       << describe(testCase.expected);
+    }
+}
+
+struct RefusalCase
+{
+    const char *name;
+    QByteArray bytes;
+    const char *message;
+};
+
+TEST(ChapterTextFormats, DamagedOrUnknownFilesSayWhy)
+{
+    const RefusalCase cases[] = {
+        {"prose", "Dear listeners,\nthis week\n", "none of the chapter formats"},
+        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5), "not UTF-8 text"},
+        {"empty", "", "none of the chapter formats"},
+        {"unclosed xml",
+         "<psc:chapters xmlns:psc=\"http://podlove.org/simple-chapters\">"
+         "<psc:chapter start=\"0\" title=\"a\"/>",
+         "not well-formed at line 1"},
+        {"xml of another kind", "<rss><channel/></rss>", "no Podlove Simple Chapters"},
+        {"podlove time",
+         "<psc:chapters xmlns:psc=\"http://podlove.org/simple-chapters\">\n"
+         "<psc:chapter start=\"soon\" title=\"a\"/></psc:chapters>",
+         "Chapter 1 (line 2) has no start time"},
+        {"podlove without chapters",
+         "<psc:chapters xmlns:psc=\"http://podlove.org/simple-chapters\"/>",
+         "holds no chapters"},
+        {"json syntax", "{\"chapters\": [", "not valid at byte"},
+        {"json shape", "{\"version\":\"1.2.0\"}", "no \"chapters\" list"},
+        {"json time",
+         R"({"chapters":[{"startTime":0},{"title":"x"}]})",
+         "Chapter 2 has no \"startTime\""},
+        {"json negative", R"({"chapters":[{"startTime":-3}]})", "Chapter 1 has no \"startTime\""},
+        {"json huge", R"({"chapters":[{"startTime":1e300}]})", "Chapter 1 has no \"startTime\""},
+        {"audacity", "0.0\t0.0\tIntro\n1.0 1.0 no tabs\n", "Line 2 is not an Audacity label"},
+        {"ffmetadata without end",
+         ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\ntitle=x\n",
+         "The chapter at line 2 has no END"},
+        {"ffmetadata time base",
+         ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/0\nSTART=0\nEND=1\n",
+         "Line 3 holds no valid TIMEBASE"},
+        {"ffmetadata without chapters", ";FFMETADATA1\ntitle=Episode\n", "holds no chapters"},
+        {"webvtt timing",
+         "WEBVTT\n\n00:00.000 -> 00:01.000\nIntro\n",
+         "Line 3 is not a cue timing"},
+        {"webvtt backwards",
+         "WEBVTT\n\n1\n00:05.000 --> 00:01.000\nIntro\n",
+         "Line 4 is not a cue timing"},
+        {"webvtt header", "WEBVTTX\n\n", "does not start with \"WEBVTT\""},
+        {"timestamps with prose",
+         "00:00 Intro\nThanks for listening!\n",
+         "Line 2 does not start with a time"},
+        {"timestamps out of range",
+         "00:00 Intro\n12:75 Bad\n",
+         "Line 2 does not start with a time"},
+    };
+    for (const RefusalCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QString error;
+        EXPECT_FALSE(JVChapterTextFormats::parse(testCase.bytes, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(testCase.message))) << error.toStdString();
+    }
+}
+
+QByteArray fixture(const char *relative)
+{
+    return contents(QStringLiteral(JELVANE_FIXTURES_DIR "/") + QString::fromUtf8(relative));
+}
+
+TEST(ChapterTextFormats, FilesWrittenByOtherTools)
+{
+    QString error;
+    // The Podlove team's own example: MM:SS, single quotes holding double quotes, images.
+    const auto podlove =
+        JVChapterTextFormats::parse(fixture("psc/podlove_chapters_decode_input.psc"), &error);
+    ASSERT_TRUE(podlove) << error.toStdString();
+    EXPECT_EQ(podlove->chapters,
+              (Marks{mark(0, "Intro"),
+                     mark(119000, "Podlove", "http://podlove.org/"),
+                     mark(599000, "Podlove Logo"),
+                     mark(2511792,
+                          "Erratum: Wir meinen Steve Jackson",
+                          "https://en.wikipedia.org/wiki/"
+                          "Steve_Jackson_(American_game_designer)#The_two_\"Steve_Jacksons\"")}));
+
+    // Inside a feed, with every form of Normal Play Time; the fraction is kept, not truncated.
+    const auto feed = JVChapterTextFormats::parse(fixture("psc/gpodder_chapters.rss"), &error);
+    ASSERT_TRUE(feed) << error.toStdString();
+    QList<std::int64_t> starts;
+    for (const auto &m : feed->chapters)
+        starts << m.startMs;
+    EXPECT_EQ(starts, (QList<std::int64_t>{0, 1000, 62000, 3723000, 3723400}));
+    EXPECT_EQ(feed->chapters.at(4).link, QStringLiteral("http://example.net/psc"));
+
+    const auto logbuch = JVChapterTextFormats::parse(
+        fixture("psc/logbuch-netzpolitik-lnp262-feed-fragment.psc"), &error);
+    ASSERT_TRUE(logbuch) << error.toStdString();
+    ASSERT_EQ(logbuch->chapters.size(), 8);
+    EXPECT_EQ(logbuch->chapters.at(3), mark(1795017, "EU-Kartellstrafe f\u00fcr Google"));
+
+    const auto example =
+        JVChapterTextFormats::parse(fixture("json-chapters/podcastindex_example.json"), &error);
+    ASSERT_TRUE(example) << error.toStdString();
+    QStringList titles;
+    starts.clear();
+    for (const auto &m : example->chapters) {
+        starts << m.startMs / 1000;
+        titles << m.title;
+    }
+    EXPECT_EQ(starts, (QList<std::int64_t>{0, 168, 260, 410, 3990, 4600, 5510, 5854, 6089}));
+    EXPECT_EQ(titles,
+              (QStringList{"Intro",
+                           "Hearing Aids",
+                           "Progress Report",
+                           "Namespace",
+                           "Just Break Up",
+                           "Donations",
+                           "The Big Players",
+                           "Spread the Word",
+                           "Outro"}));
+    EXPECT_EQ(example->chapters.at(3).link,
+              QStringLiteral("https://github.com/Podcastindex-org/podcast-namespace"));
+
+    const auto complex = JVChapterTextFormats::parse(
+        fixture("json-chapters/podcastindex_exampleComplex.json"), &error);
+    ASSERT_TRUE(complex) << error.toStdString();
+    qsizetype silent = 0;
+    for (const auto &m : complex->chapters) {
+        if (!m.enabled) {
+            ++silent;
+            EXPECT_EQ(m.startMs, 4826000);
+            EXPECT_TRUE(m.title.isEmpty());
+        }
+    }
+    EXPECT_EQ(silent, 1);
+}
+
+TEST(ChapterImport, FilesThatCannotBeReadNameTheProblem)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(JVChapterImport::importFile(dir.filePath(QStringLiteral("gone.txt")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("does not exist"))) << error.toStdString();
+    EXPECT_FALSE(JVChapterImport::importFile(dir.path(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("is not a file"))) << error.toStdString();
+
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(notes, "00:00 Intro\nand then some prose\n");
+    EXPECT_FALSE(JVChapterImport::importFile(notes, &error));
+    EXPECT_EQ(error.toStdString(),
+              "notes.txt: Line 2 does not start with a time such as 12:34 or 1:02:03: "
+              "\u201cand then some prose\u201d.");
+}
+
+} // namespace

@@ -27,7 +27,7 @@ void JVChapterDocument::addImportedChapters(const JVChapterManager::ChapterList 
 void JVChapterDocument::removeImportedChapters(const JVChapterManager::ChapterList &chapters)
 {
     for (const JVChapterPtr &chapter : chapters)
-        _realRemoveChapter(chapter);
+        removeChapterUndoably(chapter);
     registerUndo([this, chapters] { addImportedChapters(chapters); }, kImportChapters);
 }
 

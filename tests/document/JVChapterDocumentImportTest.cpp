@@ -37,7 +37,7 @@ TEST_F(ImportTest, ChaptersJoinTheDocumentInTimeOrderAsOneUndoStep)
 {
     startClockAt(100.0);
     press(130.0); // a chapter of the show at 30 s
-    document->updateChapterToTitle(document->chapterManager().lastChapter(), "Live");
+    document->setChapterTitle(document->chapterManager().lastChapter(), "Live");
     endEvent();
     const int editsBefore = document->changeCount();
 

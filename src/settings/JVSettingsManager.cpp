@@ -170,3 +170,13 @@ void JVSettingsManager::removeKeyComboForKey(const QString &key)
     store().removeObjectForKey(key);
     post(ShortcutsDidChange);
 }
+
+QString JVSettingsManager::lastExportFolder()
+{
+    return store().objectForKey(LastExportFolderSetting).toString();
+}
+
+void JVSettingsManager::setLastExportFolder(const QString &folder)
+{
+    store().setObjectForKey(folder, LastExportFolderSetting);
+}

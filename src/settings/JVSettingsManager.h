@@ -25,6 +25,9 @@ public:
     static inline const QString ShowAbsoluteTimeSetting =
         QStringLiteral("JVShowAbsoluteTimeSetting");
     static inline const QString ShowQuickEditSetting = QStringLiteral("JVShowQuickEditSetting");
+    // The folder the last export was saved into, where the next export panel opens.
+    static inline const QString LastExportFolderSetting =
+        QStringLiteral("JVLastExportFolderSetting");
 
     // Where OSC arrives and goes: the receiving UDP port (0 lets the system choose), the
     // output destinations as "host:port" texts, and whether other computers may send.
@@ -88,4 +91,8 @@ public:
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
     static void removeKeyComboForKey(const QString &key);
+
+    // Empty until the first export.
+    static QString lastExportFolder();
+    static void setLastExportFolder(const QString &folder);
 };

@@ -122,7 +122,12 @@ TEST_F(CommandLineTest, ListsTheFormatsInMenuOrder)
               "markdown\tMarkdown\n"
               "psc\tPodlove Simple Chapters\n"
               "tags\tTitles as Tags\n"
-              "youtube\tYouTube\n");
+              "youtube\tYouTube\n"
+              "audacity\tAudacity Labels\n"
+              "cue\tCue Sheet\n"
+              "ffmetadata\tFFmpeg Metadata\n"
+              "json-chapters\tPodcasting 2.0 Chapters\n"
+              "webvtt\tWebVTT Chapters\n");
 }
 
 TEST_F(CommandLineTest, ExportsToStandardOutputAndToFiles)

@@ -168,15 +168,18 @@ TEST_F(JVExportFlow, YouTubeOpensTheFileInTheEditorEvenAfterAFailedWrite)
     const auto document = documentNamed("");
     document->chapterManager().addChapter(makeChapter(12, "A"));
 
+    // One chapter at 00:12 breaks YouTube's rules: written after "Export Anyway".
     const QString path = dir.filePath("yt.txt");
     JVYouTubeExporter().exportChapters(document, panels);
     panels.answerSave(true, path);
+    panels.answerConfirmation(true);
     EXPECT_EQ(fileBytes(path), "00:12 A\n");
     EXPECT_EQ(panels.openedInEditor, QStringList({path}));
 
     const QString unwritable = dir.filePath("missing/yt.txt");
     JVYouTubeExporter().exportChapters(document, panels);
     panels.answerSave(true, unwritable);
+    panels.answerConfirmation(true);
     EXPECT_EQ(panels.alerts.size(), 1);
     EXPECT_EQ(panels.openedInEditor, QStringList({path, unwritable}));
 }

@@ -61,7 +61,7 @@ void BM_Render(benchmark::State &state)
     fill(document);
     const auto exporter = exporterClass.create();
     if (const auto *savePanel = dynamic_cast<JVSavePanelExporter *>(exporter.get())) {
-        const auto content = JVSavePanelExporter::contentOf(&document, "Show.out", true);
+        const auto content = savePanel->contentOf(&document, "Show.out", true);
         for (auto _ : state)
             benchmark::DoNotOptimize(savePanel->fileData(content));
     } else {
@@ -72,7 +72,7 @@ void BM_Render(benchmark::State &state)
                 JVHindenburgExporter::mergeChaptersIntoSession(session, chapters));
     }
 }
-BENCHMARK(BM_Render)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 // 100,000 cell reads of an unchanged sorted list, against one sort of it.
 void BM_ChapterAtIndexSorted(benchmark::State &state)

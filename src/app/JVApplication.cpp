@@ -368,6 +368,8 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     QMenu *exportMenu = file->addMenu(tr("&Export"));
     const QList<JVExporter::Class> exporters = JVExporter::allExporters();
     for (int i = 0; i < exporters.size(); ++i) {
+        if (i > 0 && exporters.at(i).menuSection != exporters.at(i - 1).menuSection)
+            exportMenu->addSeparator();
         QAction *item = exportMenu->addAction(QStringLiteral("%1\u2026").arg(exporters.at(i).name),
                                               this,
                                               [this, i] { exportItemClicked(i); });

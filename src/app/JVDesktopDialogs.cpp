@@ -3,6 +3,7 @@
 
 #include "desktop/Sound.h"
 #include "desktop/UserNotifications.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -107,9 +109,21 @@ void JVDesktopDialogs::beginSavePanel(const SavePanelRequest &request,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(
-        tr("%1 files (*.%2)").arg(request.allowedFileType.toUpper(), request.allowedFileType));
+    if (!request.title.isEmpty())
+        dialog->setWindowTitle(request.title);
+    const QString typeName = request.formatName.isEmpty()
+                                 ? tr("%1 files").arg(request.allowedFileType.toUpper())
+                                 : request.formatName;
+    dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(typeName, request.allowedFileType));
     dialog->setDefaultSuffix(request.allowedFileType);
+    // Where the last export went, else beside the document.
+    const QString lastFolder = JVSettingsManager::lastExportFolder();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        dialog->setDirectory(lastFolder);
+    else if (!request.directory.isEmpty() && QFileInfo(request.directory).isDir())
+        dialog->setDirectory(request.directory);
+    else
+        dialog->setDirectory(QDir::homePath());
     dialog->selectFile(request.suggestedName);
     QCheckBox *option = nullptr;
     if (!request.optionTitle.isEmpty()) {
@@ -120,15 +134,65 @@ void JVDesktopDialogs::beginSavePanel(const SavePanelRequest &request,
         if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
             grid->addWidget(option, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    connect(dialog, &QFileDialog::finished, dialog, [dialog, option, completion](int result) {
-        SavePanelResult answer;
-        answer.ok = result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-        if (answer.ok)
-            answer.path = dialog->selectedFiles().first();
-        answer.optionOn = option && option->isChecked();
-        completion(answer);
-    });
+    const QString extension = request.allowedFileType;
+    QPointer<QWidget> parent = dialogParent();
+    connect(dialog,
+            &QFileDialog::finished,
+            dialog,
+            [dialog, option, completion, extension, parent](int result) {
+                SavePanelResult answer;
+                answer.ok = result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+                answer.optionOn = option && option->isChecked();
+                if (!answer.ok) {
+                    completion(answer);
+                    return;
+                }
+                const QString chosen = dialog->selectedFiles().first();
+                // The default suffix goes only to names without a dot; "Show 1.2" needs it too.
+                answer.path = pathWithExtension(chosen, extension);
+                JVSettingsManager::setLastExportFolder(QFileInfo(answer.path).absolutePath());
+                // The dialog asked about replacing the name as typed, not the one completed.
+                if (answer.path == chosen || !QFileInfo::exists(answer.path)) {
+                    completion(answer);
+                    return;
+                }
+                auto *box =
+                    new QMessageBox(QMessageBox::Warning,
+                                    tr("Export"),
+                                    tr("\u201C%1\u201D already exists. Do you want to replace it?")
+                                        .arg(QFileInfo(answer.path).fileName()),
+                                    QMessageBox::NoButton,
+                                    parent);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                QPushButton *replace = box->addButton(tr("Replace"), QMessageBox::AcceptRole);
+                box->addButton(QMessageBox::Cancel);
+                box->setDefaultButton(QMessageBox::Cancel);
+                connect(box, &QMessageBox::finished, box, [box, replace, answer, completion] {
+                    SavePanelResult confirmed = answer;
+                    confirmed.ok = box->clickedButton() == replace;
+                    completion(confirmed);
+                });
+                box->open();
+            });
     dialog->open();
+}
+
+void JVDesktopDialogs::beginProblemsConfirmation(const QString &messageText,
+                                                 const QStringList &problems,
+                                                 std::function<void(bool proceed)> completion)
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, tr("Export"), messageText, QMessageBox::NoButton, dialogParent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(problems.join(u'\n'));
+    QPushButton *anyway = box->addButton(tr("Export Anyway"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, box, [box, anyway, completion] {
+        completion(box->clickedButton() == anyway);
+    });
+    box->open();
 }
 
 void JVDesktopDialogs::beginOpenPanel(const QString &allowedFileType,

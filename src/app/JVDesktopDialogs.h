@@ -42,6 +42,9 @@ public:
     void beginOpenPanel(const QString &allowedFileType,
                         std::function<void(const OpenPanelResult &)> completion) override;
     void showAlert(const QString &messageText, const QString &informativeText) override;
+    void beginProblemsConfirmation(const QString &messageText,
+                                   const QStringList &problems,
+                                   std::function<void(bool proceed)> completion) override;
     void openInTextEditor(const QString &path) override;
 
     // Documents' own files.

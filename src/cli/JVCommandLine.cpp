@@ -5,6 +5,7 @@
 #include "document/JVChapterDocument.h"
 #include "export/JVExportPanels.h"
 #include "export/JVExporter.h"
+#include "export/JVPlatformChecks.h"
 #include "media/JVAudioChapters.h"
 #include "media/JVChapterImport.h"
 #include "templates/JVTemplatesViewController.h"
@@ -132,6 +133,13 @@ public:
             m_error =
                 informativeText.isEmpty() ? messageText : messageText + u' ' + informativeText;
     }
+    // The command has printed the problems already; a script's export is written as before.
+    void beginProblemsConfirmation(const QString &,
+                                   const QStringList &,
+                                   std::function<void(bool)> completion) override
+    {
+        completion(true);
+    }
     void openInTextEditor(const QString &) override {}
 
     QString error() const { return m_error; }
@@ -141,6 +149,13 @@ private:
     bool m_optionOn;
     QString m_error;
 };
+
+// What the format's platform would refuse, on standard error; the export goes on.
+void warnOfProblems(const JVExporter &exporter, JVChapterDocument *document, QIODevice &err)
+{
+    for (const QString &line : exporter.problems(document))
+        print(err, QStringLiteral("jelvane: warning: %1\n").arg(line));
+}
 
 int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
 {
@@ -205,10 +220,10 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
     if (!readDocument(positional.at(0), *document, &error))
         return failure(err, error);
     const bool optionOn = timestamps || allMarkers;
+    warnOfProblems(*exporter, document.get(), err);
 
     if (toStandardOutput) {
-        if (const auto bytes =
-                exporter->newFileData(document.get(), document->displayName(), optionOn))
+        if (const auto bytes = exporter->newFileData(document.get(), QString(), optionOn))
             out.write(*bytes);
         return Success;
     }
@@ -338,6 +353,54 @@ int runImport(const QStringList &arguments, QIODevice &err)
     return Success;
 }
 
+// check [--platform youtube|spotify|apple|all] DOCUMENT: the broken rules on standard output.
+int runCheck(const QStringList &arguments, QIODevice &out, QIODevice &err)
+{
+    QString platformWord = QStringLiteral("all");
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--platform")) {
+            if (++i == arguments.size())
+                return usageError(err, QStringLiteral("--platform needs a PLATFORM"));
+            platformWord = arguments.at(i);
+        } else if (argument.startsWith(QLatin1String("--platform="))) {
+            platformWord = argument.mid(11);
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            return usageError(err, QStringLiteral("unknown option %1").arg(argument));
+        } else {
+            positional << argument;
+        }
+    }
+    QList<JVPlatformChecks::Platform> platforms;
+    if (platformWord == QLatin1String("all")) {
+        platforms = JVPlatformChecks::allPlatforms();
+    } else if (const auto platform = JVPlatformChecks::platformForWord(platformWord)) {
+        platforms = {*platform};
+    } else {
+        return usageError(err,
+                          QStringLiteral("unknown platform '%1'; the platforms are youtube, "
+                                         "spotify, apple and all")
+                              .arg(platformWord));
+    }
+    if (positional.size() != 1)
+        return usageError(err, QStringLiteral("check needs one DOCUMENT"));
+
+    JVChapterDocument document;
+    QString error;
+    if (!readDocument(positional.first(), document, &error))
+        return failure(err, error);
+    bool broken = false;
+    for (const auto platform : platforms) {
+        for (const QString &line : JVPlatformChecks::problems(
+                 platform, document.chapterManager().allChapters(), document.duration())) {
+            print(out, line + u'\n');
+            broken = true;
+        }
+    }
+    return broken ? Failure : Success;
+}
+
 } // namespace
 
 std::optional<JVCommandLine::ApplicationArguments>
@@ -391,8 +454,9 @@ bool JVCommandLine::handles(const QStringList &arguments)
     // open it as a document.
     return first == QLatin1String("export") || first == QLatin1String("new") ||
            first == QLatin1String("embed") || first == QLatin1String("import") ||
-           first == QLatin1String("--help") || first == QLatin1String("-h") ||
-           first == QLatin1String("--version") || looksLikeCommandWord(first);
+           first == QLatin1String("check") || first == QLatin1String("--help") ||
+           first == QLatin1String("-h") || first == QLatin1String("--version") ||
+           looksLikeCommandWord(first);
 }
 
 bool JVCommandLine::hasDisplay(const QProcessEnvironment &environment)
@@ -420,8 +484,8 @@ bool JVCommandLine::hasDisplay(const QProcessEnvironment &environment)
 QString JVCommandLine::noDisplayMessage()
 {
     return QStringLiteral("jelvane: no display to open a window on (neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set); export, new, embed, import, --help and "
-                          "--version work without one\n");
+                          "WAYLAND_DISPLAY is set); export, new, embed, import, check, --help "
+                          "and --version work without one\n");
 }
 
 int JVCommandLine::runOnStandardStreams(const QStringList &arguments)
@@ -462,6 +526,7 @@ QString JVCommandLine::usage()
                "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
                "  jelvane embed DOCUMENT AUDIO [--output NEW]\n"
                "  jelvane import FILE DOCUMENT\n"
+               "  jelvane check [--platform youtube|spotify|apple|all] DOCUMENT\n"
                "  jelvane --help | --version\n"
                "\n"
                "Sets chapter marks live while a show is recorded, and exports them.\n"
@@ -474,6 +539,7 @@ QString JVCommandLine::usage()
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"
                "into it as markers. --timestamps adds times to markdown; --all-markers writes\n"
                "every fcpxml chapter as a plain marker. OUTPUT may not be DOCUMENT itself.\n"
+               "A youtube export warns on standard error of what YouTube would refuse.\n"
                "\n"
                "new writes an empty DOCUMENT with its clock stopped at 0, taking its templates\n"
                "from the lines \"- Title\" of the text file RUNNING_ORDER. It never overwrites.\n"
@@ -486,9 +552,14 @@ QString JVCommandLine::usage()
                "Chapters, Podcasting 2.0 JSON, Audacity labels, FFmpeg metadata, WebVTT,\n"
                "timestamp lines (\"12:34 Title\"), or an MP3 or MP4 file. It never overwrites.\n"
                "\n"
+               "check lists every rule of the platform's description chapters (all three by\n"
+               "default) that DOCUMENT's chapters break, one line each; exit 1 when any is.\n"
+               "\n"
                "Formats:\n") +
            formats +
-           QStringLiteral("\nExit status: 0 done, 1 failed (nothing written), 2 bad arguments.\n");
+           QStringLiteral(
+               "\nExit status: 0 done, 1 failed (nothing written) or a rule broken (check),\n"
+               "2 bad arguments.\n");
 }
 
 QString JVCommandLine::versionText()
@@ -519,8 +590,10 @@ int JVCommandLine::run(const QStringList &arguments, QIODevice &out, QIODevice &
         return runEmbed(rest, err);
     if (command == QLatin1String("import"))
         return runImport(rest, err);
-    return usageError(
-        err,
-        QStringLiteral("unknown command '%1'; the commands are export, new, embed and import")
-            .arg(command));
+    if (command == QLatin1String("check"))
+        return runCheck(rest, out, err);
+    return usageError(err,
+                      QStringLiteral("unknown command '%1'; the commands are export, new, embed, "
+                                     "import and check")
+                          .arg(command));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,6 +16,9 @@ public:
         QString allowedFileType; // the extension without the dot
         QString suggestedName;   // the name field's initial text
         QString optionTitle;     // the accessory checkbox's title; empty for none
+        QString title;           // the panel's title, after the action: "Export YouTube"
+        QString formatName;      // the format as the menu names it, for the file type list
+        QString directory;       // the document's folder; empty for an untitled document
     };
     struct SavePanelResult
     {
@@ -36,5 +40,20 @@ public:
     virtual void beginOpenPanel(const QString &allowedFileType,
                                 std::function<void(const OpenPanelResult &)> completion) = 0;
     virtual void showAlert(const QString &messageText, const QString &informativeText) = 0;
+    // Modeless: asks whether to write a file although it breaks the rules listed, one per
+    // line; the completion gets true for "Export Anyway", false for "Cancel".
+    virtual void beginProblemsConfirmation(const QString &messageText,
+                                           const QStringList &problems,
+                                           std::function<void(bool proceed)> completion) = 0;
     virtual void openInTextEditor(const QString &path) = 0;
+
+    // A typed name keeps the format's extension: one not ending with it (in any case) gets it
+    // added, also when it holds a dot of its own ("Show 1.2" gives "Show 1.2.psc").
+    static QString pathWithExtension(const QString &path, const QString &extension)
+    {
+        const QString suffix = QLatin1Char('.') + extension;
+        if (extension.isEmpty() || path.endsWith(suffix, Qt::CaseInsensitive))
+            return path;
+        return path + suffix;
+    }
 };

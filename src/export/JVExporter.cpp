@@ -2,15 +2,20 @@
 #include "export/JVExporter.h"
 
 #include "core/TextFile.h"
+#include "export/JVAudacityExporter.h"
 #include "export/JVAuphonicExporter.h"
+#include "export/JVCueSheetExporter.h"
 #include "export/JVExportPanels.h"
 #include "export/JVExporterRegistry.h"
+#include "export/JVFFMetadataExporter.h"
 #include "export/JVFinalCutExporter.h"
 #include "export/JVHindenburgExporter.h"
 #include "export/JVJSONExporter.h"
 #include "export/JVMarkdownExporter.h"
+#include "export/JVPodcastChaptersExporter.h"
 #include "export/JVSimpleChaptersExporter.h"
 #include "export/JVTagsExporter.h"
+#include "export/JVWebVTTExporter.h"
 #include "export/JVYouTubeExporter.h"
 
 #include <QDir>
@@ -22,6 +27,11 @@ void JVExporter::exportChapters(std::shared_ptr<JVChapterDocument>, JVExportPane
 std::optional<QByteArray> JVExporter::newFileData(JVChapterDocument *, const QString &, bool) const
 {
     return std::nullopt;
+}
+
+QStringList JVExporter::problems(JVChapterDocument *) const
+{
+    return QStringList();
 }
 
 void JVExporter::registerExporterClass(Class exporterClass)
@@ -46,6 +56,11 @@ void JVExporter::registerBuiltInExporters()
         registerExporter<JVJSONExporter>();
         registerExporter<JVFinalCutExporter>();
         registerExporter<JVHindenburgExporter>();
+        registerExporter<JVPodcastChaptersExporter>();
+        registerExporter<JVAudacityExporter>();
+        registerExporter<JVWebVTTExporter>();
+        registerExporter<JVFFMetadataExporter>();
+        registerExporter<JVCueSheetExporter>();
         return true;
     }();
     Q_UNUSED(registered);
@@ -79,6 +94,8 @@ QList<JVExporter::Class> JVExporterRegistry::allExporters() const
 {
     QList<JVExporter::Class> sorted = m_classes;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+        if (a.menuSection != b.menuSection)
+            return a.menuSection < b.menuSection;
         return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
     });
     return sorted;

@@ -14,8 +14,8 @@ public:
 
     // No check for a class registered twice: it is then listed twice.
     void registerExporterClass(JVExporter::Class exporterClass);
-    // Sorted by name comparing UTF-16 code units, never the locale, so the menu order is the
-    // same everywhere; equal names keep their registration order.
+    // Sorted by menu section, then by name comparing UTF-16 code units, never the locale, so
+    // the menu order is the same everywhere; equal names keep their registration order.
     QList<JVExporter::Class> allExporters() const;
 
 private:

@@ -2,51 +2,12 @@
 #include "export/JVJSONExporter.h"
 
 #include "export/JVExportFormatting.h"
+#include "export/JVJsonText.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace {
-
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xf];
-                out += hex[c & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
 
 // The shortest plain decimal that reads back as the same float: 62.5, 3723.456, 20000.
 // to_chars is used for its locale independence as much as for its shortness.
@@ -75,7 +36,7 @@ QByteArray JVJSONExporter::fileData(const Content &content) const
         out += "{\"chapter\":" + QByteArray::number(number) + ",\"start-time\":";
         appendJsonNumber(out, startTime);
         out += ",\"titles\":[{\"language\":\"und\",\"title\":";
-        appendJsonString(out, chapter->title());
+        JVJsonText::appendString(out, chapter->title());
         out += "}]}";
         ++number;
     }

@@ -22,8 +22,11 @@ public:
         // Every chapter in ascending time, as allChapters gives them; each format selects.
         JVChapterManager::ChapterList chapters;
         double duration = 0.0; // seconds
-        QString projectName;   // the chosen file's name without its extension
+        QString projectName;   // the chosen file's name without the format's extension
         bool optionOn = false; // the checkbox; always off for a format without one
+        // The document's file name without its extension; empty for an untitled document
+        // (or none), whose "Untitled" names no show.
+        QString documentName;
     };
 
     // Without the dot.
@@ -32,12 +35,16 @@ public:
     virtual QString optionTitle() const { return QString(); }
     // The whole file: UTF-8, no byte-order mark.
     virtual QByteArray fileData(const Content &content) const = 0;
+    // What the platform the format is made for would refuse in this file, one line each;
+    // nothing for most formats.
+    virtual QStringList problemsIn(const Content &content) const;
 
     void exportChapters(std::shared_ptr<JVChapterDocument> document,
                         JVExportPanels &panels) override;
     std::optional<QByteArray> newFileData(JVChapterDocument *document,
                                           const QString &targetPath,
                                           bool optionOn) const override;
+    QStringList problems(JVChapterDocument *document) const override;
 
     // The panel's name field: the display name without its last extension, or "Untitled"
     // without a document, then the format's extension.
@@ -47,7 +54,10 @@ public:
     static QString removingLastExtension(const QString &fileName);
     // The document's chapters and duration at this moment (none and 0 without a document);
     // the project name comes from the target's file name.
-    static Content contentOf(JVChapterDocument *document, const QString &targetPath, bool optionOn);
+    Content contentOf(JVChapterDocument *document, const QString &targetPath, bool optionOn) const;
+    // The file name without the format's extension; a name without it is kept whole, dots and
+    // all ("Show 1.2" stays "Show 1.2").
+    QString projectNameOf(const QString &targetPath) const;
 
 protected:
     // The completion may run after the exporter that began the panel is gone, so it keeps a
@@ -60,4 +70,5 @@ private:
     void finishExport(JVChapterDocument *document,
                       const JVExportPanels::SavePanelResult &result,
                       JVExportPanels &panels) const;
+    void writeFile(const QString &path, const QByteArray &data, JVExportPanels &panels) const;
 };

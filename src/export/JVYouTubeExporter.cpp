@@ -2,6 +2,7 @@
 #include "export/JVYouTubeExporter.h"
 
 #include "export/JVExportFormatting.h"
+#include "export/JVPlatformChecks.h"
 
 using JVExportFormatting::twoDigits;
 
@@ -30,4 +31,10 @@ QByteArray JVYouTubeExporter::fileData(const Content &content) const
 void JVYouTubeExporter::didWriteFile(const QString &path, JVExportPanels &panels) const
 {
     panels.openInTextEditor(path);
+}
+
+QStringList JVYouTubeExporter::problemsIn(const Content &content) const
+{
+    return JVPlatformChecks::problems(
+        JVPlatformChecks::Platform::YouTube, content.chapters, content.duration);
 }

@@ -11,6 +11,8 @@ public:
     QString commandLineWord() const override { return QStringLiteral("youtube"); }
     QString fileExtension() const override { return QStringLiteral("txt"); }
     QByteArray fileData(const Content &content) const override;
+    // YouTube's rules for chapters in a description.
+    QStringList problemsIn(const Content &content) const override;
 
     // mm:ss below an hour, else hh:mm:ss; whole seconds of the absolute time.
     static QString timeStringForChapter(const JVChapter &chapter);

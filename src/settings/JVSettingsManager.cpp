@@ -175,3 +175,14 @@ void JVSettingsManager::removeKeyComboForKey(const QString &key)
     store().removeObjectForKey(key);
     emit instance()->keyComboChanged(key);
 }
+
+QString JVSettingsManager::lastExportFolder()
+{
+    return store().objectForKey(LastExportFolderSetting).toString();
+}
+
+void JVSettingsManager::setLastExportFolder(const QString &folder)
+{
+    store().setObjectForKey(folder, LastExportFolderSetting);
+    emit instance()->lastExportFolderChanged(folder);
+}

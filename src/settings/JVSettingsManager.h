@@ -32,6 +32,9 @@ public:
     static inline const QString ShowAbsoluteTimeSetting =
         QStringLiteral("JVShowAbsoluteTimeSetting");
     static inline const QString ShowQuickEditSetting = QStringLiteral("JVShowQuickEditSetting");
+    // The folder the last export was saved into, where the next export panel opens.
+    static inline const QString LastExportFolderSetting =
+        QStringLiteral("JVLastExportFolderSetting");
 
     // Where OSC arrives and goes: the receiving UDP port (0 lets the system choose), the
     // output destinations as "host:port" texts, and whether other computers may send.
@@ -88,6 +91,10 @@ public:
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
     static void removeKeyComboForKey(const QString &key);
 
+    // Empty until the first export.
+    static QString lastExportFolder();
+    static void setLastExportFolder(const QString &folder);
+
 signals:
     void createNewChapterOnStartChanged(bool value);
     void createNewChapterAfterPauseChanged(bool value);
@@ -102,6 +109,7 @@ signals:
     void oscAcceptFromNetworkChanged(bool accept);
     // A stored key combo was set or removed; key is its settings key.
     void keyComboChanged(const QString &key);
+    void lastExportFolderChanged(const QString &folder);
 
 private:
     JVSettingsManager() = default;

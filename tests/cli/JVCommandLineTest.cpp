@@ -122,7 +122,12 @@ TEST_F(CommandLineTest, ListsTheFormatsInMenuOrder)
               "markdown\tMarkdown\n"
               "psc\tPodlove Simple Chapters\n"
               "tags\tTitles as Tags\n"
-              "youtube\tYouTube\n");
+              "youtube\tYouTube\n"
+              "audacity\tAudacity Labels\n"
+              "cue\tCue Sheet\n"
+              "ffmetadata\tFFmpeg Metadata\n"
+              "json-chapters\tPodcasting 2.0 Chapters\n"
+              "webvtt\tWebVTT Chapters\n");
 }
 
 TEST_F(CommandLineTest, ExportsToStandardOutputAndToFiles)
@@ -475,3 +480,101 @@ TEST(CommandLineApplicationArguments, OscOverridesAndDocuments)
 }
 
 } // namespace
+
+TEST_F(CommandLineTest, ChecksThePlatformsRules)
+{
+    // Two enabled chapters, the second 28 s before the recording's end.
+    const QByteArray youtube = "YouTube: 2 chapters; at least 3 are needed\n";
+    const QByteArray spotify = "Spotify: 2 chapters; at least 3 are needed\n"
+                               "Spotify: chapter 2 \"Q&A\" at 00:01:02 lasts 28 s; Spotify "
+                               "recommends at least 30 s\n";
+    const QByteArray apple = "Apple Podcasts: 2 chapters; at least 3 are needed\n";
+    const struct
+    {
+        QStringList arguments;
+        QByteArray expected;
+    } cases[] = {
+        {{"check", documentPath}, youtube + spotify + apple},
+        {{"check", "--platform", "all", documentPath}, youtube + spotify + apple},
+        {{"check", "--platform", "youtube", documentPath}, youtube},
+        {{"check", "--platform=spotify", documentPath}, spotify},
+        {{"check", "--platform", "apple", documentPath}, apple},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+    }
+
+    // A list every platform takes.
+    const QString good = path("good.jelvane");
+    JVChapterDocument document;
+    for (const double time : {0.0, 40.0, 80.0}) {
+        auto chapter = JVChapter::create();
+        chapter->setTimeStamp(time);
+        chapter->setTitle(QStringLiteral("Part"));
+        document.chapterManager().addChapter(chapter);
+    }
+    document.setDuration(120);
+    ASSERT_TRUE(TextFile::writeAtomically(good, document.documentData(), nullptr));
+    const Result passed = run({"check", good});
+    EXPECT_EQ(passed.status, 0) << passed.out.constData();
+    EXPECT_EQ(passed.out, "");
+
+    for (const QStringList &bad : {QStringList{"check"},
+                                   QStringList{"check", "--platform", "vimeo", documentPath},
+                                   QStringList{"check", "--platform"},
+                                   QStringList{"check", documentPath, good}})
+        EXPECT_EQ(run(bad).status, 2) << bad.join(' ').toStdString();
+    EXPECT_EQ(run({"check", path("missing.jelvane")}).status, 1);
+}
+
+TEST_F(CommandLineTest, AYouTubeExportWarnsAndStillWrites)
+{
+    const QString target = path("yt.txt");
+    const Result r = run({"export", "--format", "youtube", documentPath, target});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "jelvane: warning: YouTube: 2 chapters; at least 3 are needed\n");
+    EXPECT_EQ(contents(target), "00:00 Intro\n01:02 Q&A <https://example.org/?a=1&b=2>\n");
+    // Formats without a platform's rules say nothing.
+    EXPECT_EQ(run({"export", "--format", "psc", documentPath, "-"}).err, "");
+}
+
+TEST_F(CommandLineTest, NewFormatsNameTheShowAfterTheDocument)
+{
+    const Result json = run({"export", "--format", "json-chapters", documentPath, "-"});
+    EXPECT_EQ(json.status, 0) << json.err.constData();
+    EXPECT_EQ(json.out,
+              "{\n"
+              "  \"version\": \"1.2.0\",\n"
+              "  \"title\": \"Episode 42\",\n"
+              "  \"chapters\": [\n"
+              "    {\"startTime\": 0, \"title\": \"Intro\"},\n"
+              "    {\"startTime\": 62.5, \"title\": \"Q&A\", \"url\": "
+              "\"https://example.org/?a=1&b=2\"},\n"
+              "    {\"startTime\": 70, \"title\": \"Skipped\", \"toc\": false}\n"
+              "  ]\n"
+              "}\n");
+    const Result cue = run({"export", "--format", "cue", documentPath, "-"});
+    EXPECT_EQ(cue.out,
+              "TITLE \"Episode 42\"\n"
+              "FILE \"Episode 42.mp3\" MP3\n"
+              "  TRACK 01 AUDIO\n    TITLE \"Intro\"\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Q&A\"\n    INDEX 01 01:02:38\n");
+    const Result ffmetadata = run({"export", "--format", "ffmetadata", documentPath, "-"});
+    EXPECT_EQ(ffmetadata.out,
+              ";FFMETADATA1\ntitle=Episode 42\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=62500\ntitle=Intro\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=62500\nEND=90500\ntitle=Q&A\n");
+    EXPECT_EQ(run({"export", "--format", "audacity", documentPath, "-"}).out,
+              "0.000000\t0.000000\tIntro\n62.500000\t62.500000\tQ&A\n");
+    EXPECT_EQ(run({"export", "--format", "webvtt", documentPath, "-"}).out,
+              "WEBVTT\n\n1\n00:00:00.000 --> 00:01:02.500\nIntro\n"
+              "\n2\n00:01:02.500 --> 00:01:30.500\nQ&amp;A\n");
+
+    // A name with a dot of its own keeps all of it as the project's name.
+    const QString target = path("Show 1.2");
+    ASSERT_EQ(run({"export", "--format", "fcpxml", documentPath, target}).status, 0);
+    EXPECT_TRUE(contents(target).contains("<project name=\"Show 1.2\">"));
+}

@@ -40,6 +40,13 @@ public:
     {
         alerts.append({messageText, informativeText});
     }
+    void beginProblemsConfirmation(const QString &messageText,
+                                   const QStringList &problems,
+                                   std::function<void(bool)> completion) override
+    {
+        confirmations.append({messageText, problems});
+        m_confirmCompletion = std::move(completion);
+    }
     void openInTextEditor(const QString &path) override { openedInEditor.append(path); }
 
     bool hasPendingSave() const { return bool(m_saveCompletion); }
@@ -51,15 +58,25 @@ public:
     {
         std::exchange(m_openCompletion, nullptr)({ok, path});
     }
+    bool hasPendingConfirmation() const { return bool(m_confirmCompletion); }
+    void answerConfirmation(bool proceed) { std::exchange(m_confirmCompletion, nullptr)(proceed); }
+
+    struct Confirmation
+    {
+        QString message;
+        QStringList problems;
+    };
 
     QList<SavePanelRequest> saveRequests;
     QStringList openFileTypes;
     QList<Alert> alerts;
     QStringList openedInEditor;
+    QList<Confirmation> confirmations;
 
 private:
     std::function<void(const SavePanelResult &)> m_saveCompletion;
     std::function<void(const OpenPanelResult &)> m_openCompletion;
+    std::function<void(bool)> m_confirmCompletion;
 };
 
 inline JVChapterPtr
@@ -76,9 +93,11 @@ makeChapter(double time, const QString &title, const QString &link = QString(), 
 inline JVSavePanelExporter::Content contentWith(JVChapterManager::ChapterList chapters,
                                                 bool optionOn = false,
                                                 double duration = 0.0,
-                                                const QString &projectName = QString())
+                                                const QString &projectName = QString(),
+                                                const QString &documentName = QString())
 {
     JVSavePanelExporter::Content content;
+    content.documentName = documentName;
     content.chapters = std::move(chapters);
     content.optionOn = optionOn;
     content.duration = duration;

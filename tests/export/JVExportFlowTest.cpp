@@ -3,6 +3,7 @@
 
 #include "document/JVChapterDocument.h"
 #include "export/JVAuphonicExporter.h"
+#include "export/JVCueSheetExporter.h"
 #include "export/JVFinalCutExporter.h"
 #include "export/JVJSONExporter.h"
 #include "export/JVMarkdownExporter.h"
@@ -168,15 +169,57 @@ TEST_F(JVExportFlow, YouTubeOpensTheFileInTheEditorEvenAfterAFailedWrite)
     const auto document = documentNamed("");
     document->chapterManager().addChapter(makeChapter(12, "A"));
 
+    // One chapter at 00:12 breaks YouTube's rules: written after "Export Anyway".
     const QString path = dir.filePath("yt.txt");
     JVYouTubeExporter().exportChapters(document, panels);
     panels.answerSave(true, path);
+    panels.answerConfirmation(true);
     EXPECT_EQ(fileBytes(path), "00:12 A\n");
     EXPECT_EQ(panels.openedInEditor, QStringList({path}));
 
     const QString unwritable = dir.filePath("missing/yt.txt");
     JVYouTubeExporter().exportChapters(document, panels);
     panels.answerSave(true, unwritable);
+    panels.answerConfirmation(true);
     EXPECT_EQ(panels.alerts.size(), 1);
     EXPECT_EQ(panels.openedInEditor, QStringList({path, unwritable}));
+}
+
+TEST_F(JVExportFlow, NamesThePanelAfterTheActionAndOpensBesideTheDocument)
+{
+    JVSimpleChaptersExporter().exportChapters(documentNamed("/shows/Episode 42.jelvane"), panels);
+    auto request = panels.saveRequests.takeLast();
+    EXPECT_EQ(request.title, "Export Podlove Simple Chapters");
+    EXPECT_EQ(request.formatName, "Podlove Simple Chapters");
+    EXPECT_EQ(request.directory, "/shows");
+    panels.answerSave(false, QString());
+
+    JVCueSheetExporter().exportChapters(documentNamed(""), panels);
+    request = panels.saveRequests.takeLast();
+    EXPECT_EQ(request.title, "Export Cue Sheet");
+    EXPECT_EQ(request.directory, QString());
+    panels.answerSave(false, QString());
+}
+
+TEST_F(JVExportFlow, TheProjectIsNamedFromTheWholeNameLessTheFormatsExtension)
+{
+    const JVFinalCutExporter exporter;
+    const struct
+    {
+        const char *target;
+        const char *project;
+    } cases[] = {
+        {"/x/Show 1.2.fcpxml", "Show 1.2"},
+        {"/x/Show 1.2", "Show 1.2"},
+        {"/x/Episode.42.final.FCPXML", "Episode.42.final"},
+        {"/x/notes.xml", "notes.xml"},
+        {"/x/.fcpxml", ".fcpxml"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(exporter.projectNameOf(c.target), c.project) << c.target;
+    EXPECT_EQ(JVExportPanels::pathWithExtension("/x/Show 1.2", "psc"), "/x/Show 1.2.psc");
+    EXPECT_EQ(JVExportPanels::pathWithExtension("/x/Episode 42.final", "psc"),
+              "/x/Episode 42.final.psc");
+    EXPECT_EQ(JVExportPanels::pathWithExtension("/x/Show.PSC", "psc"), "/x/Show.PSC");
+    EXPECT_EQ(JVExportPanels::pathWithExtension("/x/Show.psc", "psc"), "/x/Show.psc");
 }

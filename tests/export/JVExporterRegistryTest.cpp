@@ -54,7 +54,13 @@ TEST(JVExporterRegistry, BuiltInsRegisterOnceInMenuOrder)
                            "Markdown",
                            "Podlove Simple Chapters",
                            "Titles as Tags",
-                           "YouTube"}));
+                           "YouTube",
+                           // The later formats follow, in name order of their own.
+                           "Audacity Labels",
+                           "Cue Sheet",
+                           "FFmpeg Metadata",
+                           "Podcasting 2.0 Chapters",
+                           "WebVTT Chapters"}));
     // A menu item makes its exporter from its position: the factory must match the name.
     for (const auto &exporterClass : classes)
         EXPECT_EQ(exporterClass.create()->name(), exporterClass.name);
@@ -85,4 +91,15 @@ TEST(JVExporterRegistry, SortsByCharacterCodeStablyAndKeepsDuplicates)
     EXPECT_EQ(namesOf(classes), QStringList({"Zeta", "alpha", "beta", "beta", "\u00C9clair"}));
     EXPECT_EQ(tagOf(classes[2]), 1);
     EXPECT_EQ(tagOf(classes[3]), 5);
+}
+
+TEST(JVExporterRegistry, ALaterMenuSectionComesAfterTheWholeFirst)
+{
+    JVExporterRegistry registry;
+    auto later = taggedClass("Alpha", 1);
+    later.menuSection = 1;
+    registry.registerExporterClass(later);
+    registry.registerExporterClass(taggedClass("Zeta", 2));
+    registry.registerExporterClass(taggedClass("Beta", 3));
+    EXPECT_EQ(namesOf(registry.allExporters()), QStringList({"Beta", "Zeta", "Alpha"}));
 }

@@ -26,6 +26,10 @@ const RoundTrip kRoundTrips[] = {
     {"json", 1, false, false},
     {"auphonic", 1, true, false},
     {"youtube", 1000, true, false},
+    {"json-chapters", 1, true, true},
+    {"audacity", 1, false, false},
+    {"webvtt", 1, false, false},
+    {"ffmetadata", 1, false, false},
 };
 
 std::unique_ptr<JVSavePanelExporter> exporterForWord(const QString &word)

@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev imagemagick fonts-dejavu-core clang-format python3 python3-dbus python3-gi
   desktop-file-utils libxml2-utils avahi-daemon avahi-utils iproute2 util-linux
   clang-14 libclang-rt-14-dev llvm
+  qt6-websockets-dev qtkeychain-qt6-dev python3-websockets
 )
 
 missing=()

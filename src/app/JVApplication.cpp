@@ -94,7 +94,6 @@ JVApplication::JVApplication(int &argc,
     connect(&JVObsPassword::shared(), &JVObsPassword::changed, this, [this] {
         applyRecorderSettings();
     });
-    JVObsPassword::shared().load();
     applyRecorderSettings();
 
     // Remote commands must reach a recording even when nobody touches the machine.
@@ -108,9 +107,8 @@ JVApplication::JVApplication(int &argc,
     connect(settings, &JVSettingsManager::showAbsoluteTimeChanged, this, [this] {
         updateAbsoluteTime();
     });
-    connect(settings, &JVSettingsManager::recorderChanged, this, [this] {
-        applyRecorderSettings();
-    });
+    connect(
+        settings, &JVSettingsManager::recorderChanged, this, [this] { applyRecorderSettings(); });
     connect(settings, &JVSettingsManager::recorderMirrorChaptersChanged, this, [this] {
         applyRecorderSettings();
     });
@@ -184,9 +182,14 @@ void JVApplication::applyRecorderSettings()
     m_recorderFollower->setMirroring(JVSettingsManager::recorderMirrorChapters());
 
     const JVSettingsManager::RecorderSettings wanted = m_followOverride.value_or(stored);
-    const QString password = wanted.kind == QLatin1String("obs")
-                                 ? JVObsPassword::shared().password()
-                                 : QString();
+    if (wanted.kind == QLatin1String("obs")) {
+        // The secret store is asked only by those who follow OBS; the link waits for its answer.
+        JVObsPassword::shared().load();
+        if (JVObsPassword::shared().storage() == JVObsPassword::Storage::Loading)
+            return;
+    }
+    const QString password =
+        wanted.kind == QLatin1String("obs") ? JVObsPassword::shared().password() : QString();
     if (m_activeLink && m_activeLink->first == wanted && m_activeLink->second == password)
         return;
     m_activeLink = std::make_pair(wanted, password);
@@ -296,12 +299,12 @@ void JVApplication::openPreferences()
     if (!m_prefsController) {
         auto *shortcuts = new JVShortcutPrefsViewController;
         shortcuts->addRemoteSection(new JVOSCPreferencesWidget(m_oscController.get()));
-        m_prefsController = new JVPreferencesWindow({new JVGeneralPrefsViewController,
-                                                     shortcuts,
-                                                     new JVRecorderPreferencesPane(
-                                                         m_recorderFollower.get()),
-                                                     JVPreferencesWindow::FlexibleSpace,
-                                                     new JVAboutViewController});
+        m_prefsController =
+            new JVPreferencesWindow({new JVGeneralPrefsViewController,
+                                     shortcuts,
+                                     new JVRecorderPreferencesPane(m_recorderFollower.get()),
+                                     JVPreferencesWindow::FlexibleSpace,
+                                     new JVAboutViewController});
     }
     m_prefsController->makeKeyAndOrderFront();
 }

@@ -105,7 +105,10 @@ JVRecorderPreferencesPane::JVRecorderPreferencesPane(JVRecorderFollower *followe
         if (!m_refreshing)
             JVSettingsManager::setRecorderMirrorChapters(on);
     });
-    connect(&JVObsPassword::shared(), &JVObsPassword::changed, this, &JVRecorderPreferencesPane::refresh);
+    connect(&JVObsPassword::shared(),
+            &JVObsPassword::changed,
+            this,
+            &JVRecorderPreferencesPane::refresh);
     connect(JVSettingsManager::instance(),
             &JVSettingsManager::recorderChanged,
             this,
@@ -135,9 +138,8 @@ void JVRecorderPreferencesPane::store()
     settings.obsPort = m_obsPort->value();
     settings.reaperListenPort = m_reaperListenPort->value();
     settings.reaperPort = m_reaperPort->value();
-    settings.ardourHost = m_ardourHost->text().trimmed().isEmpty()
-                              ? QStringLiteral("localhost")
-                              : m_ardourHost->text().trimmed();
+    settings.ardourHost = m_ardourHost->text().trimmed().isEmpty() ? QStringLiteral("localhost")
+                                                                   : m_ardourHost->text().trimmed();
     settings.ardourPort = m_ardourPort->value();
     if (!(settings == JVSettingsManager::recorder()))
         JVSettingsManager::setRecorder(settings);
@@ -148,6 +150,8 @@ void JVRecorderPreferencesPane::refresh()
 {
     m_refreshing = true;
     const JVSettingsManager::RecorderSettings settings = JVSettingsManager::recorder();
+    if (settings.kind == QLatin1String("obs"))
+        JVObsPassword::shared().load();
     const int kind = std::max<int>(0, static_cast<int>(kKinds.indexOf(settings.kind)));
     m_kind->setCurrentIndex(kind);
     m_pages->setCurrentIndex(kind);
@@ -167,12 +171,12 @@ void JVRecorderPreferencesPane::refresh()
     m_passwordNote->setText(password.storageText());
 
     JVRecorderLink *link = m_follower ? m_follower->link() : nullptr;
-    if (link && link->recorderName() !=
-                    (kind == 1 ? QLatin1String("OBS")
-                               : kind == 2 ? QLatin1String("REAPER") : QLatin1String("Ardour"))) {
+    if (link && link->recorderName() != (kind == 1   ? QLatin1String("OBS")
+                                         : kind == 2 ? QLatin1String("REAPER")
+                                                     : QLatin1String("Ardour"))) {
         // Following another recorder for this run (--follow).
-        m_state->setText(tr("Following %1 for this run: %2")
-                             .arg(link->recorderName(), link->describeState()));
+        m_state->setText(
+            tr("Following %1 for this run: %2").arg(link->recorderName(), link->describeState()));
     } else if (link) {
         m_state->setText(link->describeState());
     } else {

@@ -54,9 +54,8 @@ QString JVObsLink::setupHint() const
         .arg(m_port);
 }
 
-QString JVObsLink::authentication(const QString &password,
-                                  const QString &salt,
-                                  const QString &challenge)
+QString
+JVObsLink::authentication(const QString &password, const QString &salt, const QString &challenge)
 {
     return sha256Base64(sha256Base64(password + salt) + challenge);
 }
@@ -187,10 +186,10 @@ void JVObsLink::response(const QJsonObject &d)
             offered |= Feature::FileSplits;
         setFeatures(offered);
         if (data.contains(QStringLiteral("obsVersion"))) {
-            setRecorderVersion(QStringLiteral("OBS %1 / obs-websocket %2")
-                                   .arg(data.value(QStringLiteral("obsVersion")).toString(),
-                                        data.value(QStringLiteral("obsWebSocketVersion"))
-                                            .toString()));
+            setRecorderVersion(
+                QStringLiteral("OBS %1 / obs-websocket %2")
+                    .arg(data.value(QStringLiteral("obsVersion")).toString(),
+                         data.value(QStringLiteral("obsWebSocketVersion")).toString()));
         }
         m_refusalReported = false;
         setState(State::Connected);
@@ -211,8 +210,8 @@ void JVObsLink::response(const QJsonObject &d)
         const bool active = data.value(QStringLiteral("outputActive")).toBool();
         const bool paused = data.value(QStringLiteral("outputPaused")).toBool();
         const double seconds = data.value(QStringLiteral("outputDuration")).toDouble() / 1000.0;
-        const Transport now = paused ? Transport::Paused
-                                     : (active ? Transport::Recording : Transport::Stopped);
+        const Transport now =
+            paused ? Transport::Paused : (active ? Transport::Recording : Transport::Stopped);
         emit positionReported(seconds, at, now);
         setTransport(now, seconds);
         return;
@@ -293,7 +292,8 @@ void JVObsLink::disconnected()
     } else if (code == SessionInvalidated) {
         setState(State::Refused, tr("OBS ended the connection from its window"));
     } else if (wasIdentified || m_lostPending) {
-        setState(State::Lost, m_lostPending ? tr("OBS quit") : tr("The connection to OBS was lost"));
+        setState(State::Lost,
+                 m_lostPending ? tr("OBS quit") : tr("The connection to OBS was lost"));
     } else {
         const QString why = reason.isEmpty() ? m_socket.errorString() : reason;
         setState(State::Unreachable,

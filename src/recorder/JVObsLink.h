@@ -35,10 +35,11 @@ public:
     void requestPosition() override;
 
     void setPollIntervalMs(int ms) { m_poll.setInterval(ms); }
+    // Status polls sent and not yet answered.
+    int unansweredPolls() const { return static_cast<int>(m_statusPolls.size()); }
     // The authentication string for a Hello's salt and challenge.
-    static QString authentication(const QString &password,
-                                  const QString &salt,
-                                  const QString &challenge);
+    static QString
+    authentication(const QString &password, const QString &salt, const QString &challenge);
 
 private:
     void textReceived(const QString &text);

@@ -58,7 +58,9 @@ void JVObsPassword::load()
         if (m_storage != Storage::Loading)
             return;
         if (job->error() == QKeychain::NoError) {
-            m_password = job->textData();
+            // A password typed meanwhile wins over the stored one.
+            if (!m_typed)
+                m_password = job->textData();
             finish(Storage::SecretStore);
         } else if (job->error() == QKeychain::EntryNotFound) {
             finish(Storage::SecretStore);
@@ -76,6 +78,8 @@ void JVObsPassword::setPassword(const QString &password)
     if (password == m_password && m_storage != Storage::Loading)
         return;
     m_password = password;
+    m_typed = true;
+    m_loadStarted = true;
     if (m_storage == Storage::Environment) {
         // Typed in the preferences: from now on the typed one, kept like any other.
         m_storage = Storage::Loading;

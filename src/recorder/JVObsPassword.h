@@ -35,5 +35,6 @@ private:
     QString m_password;
     Storage m_storage = Storage::Loading;
     bool m_loadStarted = false;
+    bool m_typed = false;
     QString m_storeError;
 };

@@ -58,8 +58,8 @@ void JVOscRecorderLink::open()
 {
     m_socket.close();
     m_heard = false;
-    m_address = QHostAddress(m_host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1")
-                                                                  : m_host);
+    m_address =
+        QHostAddress(m_host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : m_host);
     if (m_address.isNull()) {
         const QHostInfo info = QHostInfo::fromName(m_host);
         for (const QHostAddress &candidate : info.addresses()) {
@@ -70,8 +70,8 @@ void JVOscRecorderLink::open()
         }
     }
     if (m_address.isNull()) {
-        setState(State::Refused, tr("%1: the host \u201c%2\u201d is not known")
-                                     .arg(recorderName(), m_host));
+        setState(State::Refused,
+                 tr("%1: the host \u201c%2\u201d is not known").arg(recorderName(), m_host));
         return;
     }
     if (!m_socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(m_listenPort))) {
@@ -101,7 +101,8 @@ void JVOscRecorderLink::send(const QString &address, const std::vector<Argument>
 {
     if (m_socket.state() != QAbstractSocket::BoundState)
         return;
-    m_socket.writeDatagram(encode(address, arguments), m_address, static_cast<quint16>(m_recorderPort));
+    m_socket.writeDatagram(
+        encode(address, arguments), m_address, static_cast<quint16>(m_recorderPort));
 }
 
 void JVOscRecorderLink::readDatagrams()
@@ -132,9 +133,10 @@ void JVOscRecorderLink::tick()
 {
     if (state() == State::Connected && expectsTraffic() &&
         MonotonicClock::now() - m_lastHeard > silenceTimeout) {
-        setState(State::Lost, tr("%1 has sent nothing for %2 seconds")
-                                  .arg(recorderName())
-                                  .arg(static_cast<int>(silenceTimeout)));
+        setState(State::Lost,
+                 tr("%1 has sent nothing for %2 seconds")
+                     .arg(recorderName())
+                     .arg(static_cast<int>(silenceTimeout)));
     }
     keepAlive();
 }

@@ -11,7 +11,8 @@ JVReaperLink::JVReaperLink(int listenPort, int reaperPort, QObject *parent)
 
 QString JVReaperLink::setupHint() const
 {
-    return tr("In REAPER: Preferences \u25b8 Control/OSC/web \u25b8 Add \u25b8 OSC, \u201cConfigure "
+    return tr("In REAPER: Preferences \u25b8 Control/OSC/web \u25b8 Add \u25b8 OSC, "
+              "\u201cConfigure "
               "device IP+local port\u201d, device IP 127.0.0.1, device port %1, local listen "
               "port %2, pattern Default.")
         .arg(listenPort())

@@ -59,8 +59,7 @@ void JVRecorderFollower::setLink(std::unique_ptr<JVRecorderLink> link)
         connect(l, &JVRecorderLink::paused, this, &JVRecorderFollower::paused);
         connect(l, &JVRecorderLink::resumed, this, &JVRecorderFollower::resumed);
         connect(l, &JVRecorderLink::stopped, this, &JVRecorderFollower::stopped);
-        connect(
-            l, &JVRecorderLink::positionReported, this, &JVRecorderFollower::positionReported);
+        connect(l, &JVRecorderLink::positionReported, this, &JVRecorderFollower::positionReported);
         connect(l, &JVRecorderLink::fileChanged, this, &JVRecorderFollower::fileChanged);
         connect(l, &JVRecorderLink::markerRefused, this, [this](const QString &message) {
             qCWarning(lcRecorder) << message;
@@ -138,12 +137,11 @@ void JVRecorderFollower::follow(const std::shared_ptr<JVChapterDocument> &docume
         unfollow();
         m_followed = document;
         JVChapterDocument *d = document.get();
-        m_chapterConnection = connect(d->chapterModel(),
-                                      &QAbstractItemModel::rowsInserted,
-                                      this,
-                                      [this, d](const QModelIndex &, int first, int last) {
-                                          chapterAdded(d, first, last);
-                                      });
+        m_chapterConnection = connect(
+            d->chapterModel(),
+            &QAbstractItemModel::rowsInserted,
+            this,
+            [this, d](const QModelIndex &, int first, int last) { chapterAdded(d, first, last); });
     }
     m_offset = offset;
     m_offsetUnconfirmed = false;

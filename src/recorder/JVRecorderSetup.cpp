@@ -41,13 +41,14 @@ std::optional<Settings> parseFollow(const QString &text, QString *error)
     if (parts.size() != 2)
         return fail(QStringLiteral("--follow %1 takes %2, not '%3'")
                         .arg(kind,
-                             kind == QLatin1String("reaper") ? QStringLiteral(
-                                                                   "LISTEN_PORT:REAPER_PORT")
-                                                             : QStringLiteral("HOST:PORT"),
+                             kind == QLatin1String("reaper")
+                                 ? QStringLiteral("LISTEN_PORT:REAPER_PORT")
+                                 : QStringLiteral("HOST:PORT"),
                              text));
     const std::optional<int> second = port(parts.at(1));
     if (!second)
-        return fail(QStringLiteral("--follow: '%1' is not a port from 1 to 65535").arg(parts.at(1)));
+        return fail(
+            QStringLiteral("--follow: '%1' is not a port from 1 to 65535").arg(parts.at(1)));
     if (kind == QLatin1String("reaper")) {
         const std::optional<int> first = port(parts.at(0));
         if (!first)

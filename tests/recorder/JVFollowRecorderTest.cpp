@@ -50,6 +50,19 @@ JVRecorderFollower &follower()
     return *app().recorderFollower();
 }
 
+// The link's state, Idle while there is none yet (the password still being read).
+JVRecorderLink::State linkState()
+{
+    JVRecorderLink *link = follower().link();
+    return link ? link->state() : JVRecorderLink::State::Idle;
+}
+
+QString linkMessage()
+{
+    JVRecorderLink *link = follower().link();
+    return link ? link->stateMessage() : QString();
+}
+
 JVChapterDocumentWindow *windowOf(const std::shared_ptr<JVChapterDocument> &document)
 {
     return documents().windowForDocument(document.get());
@@ -93,12 +106,11 @@ struct OscInbox
         QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket.receiveDatagram();
-                OscManager::decodeDatagram(d.data().constData(),
-                                           static_cast<std::size_t>(d.data().size()),
-                                           QStringLiteral("%1:%2")
-                                               .arg(d.senderAddress().toString())
-                                               .arg(d.senderPort()),
-                                           messages);
+                OscManager::decodeDatagram(
+                    d.data().constData(),
+                    static_cast<std::size_t>(d.data().size()),
+                    QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort()),
+                    messages);
                 lastSenderPort = d.senderPort();
             }
         });
@@ -115,9 +127,8 @@ struct OscInbox
     }
     int count(const QString &address) const
     {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const auto &m) {
-            return m.address == address;
-        }));
+        return static_cast<int>(std::count_if(
+            messages.begin(), messages.end(), [&](const auto &m) { return m.address == address; }));
     }
 };
 
@@ -130,9 +141,8 @@ protected:
         JVSettingsManager::setPlaySoundBeforeRecording(false);
         JVSettingsManager::setRecorderMirrorChapters(true);
         follower().setRetryDelays(30, 120);
-        QObject::connect(&follower(), &JVRecorderFollower::statusChanged, &follower(), [this] {
-            watchLink();
-        });
+        QObject::connect(
+            &follower(), &JVRecorderFollower::statusChanged, &follower(), [this] { watchLink(); });
         document = documents().newDocument();
         windowOf(document)->show();
     }
@@ -175,14 +185,25 @@ protected:
         watchLink();
     }
 
-    bool linked() { return jvtest::waitUntil([] { return follower().isLinked(); }); }
+    bool linked()
+    {
+        return jvtest::waitUntil([] { return follower().isLinked(); });
+    }
+    // The link for the settings, once the password is read.
+    bool hasLink()
+    {
+        return jvtest::waitUntil([] { return follower().link() != nullptr; });
+    }
 
-    // One report from the recorder, asked for now.
+    // One report from the recorder, asked for now; none left on the way, so that no answer
+    // comes in after the clock moved on.
     bool poll()
     {
         const int before = reports;
         follower().link()->requestPosition();
-        return jvtest::waitUntil([&] { return reports > before; });
+        auto *obsLink = qobject_cast<JVObsLink *>(follower().link());
+        return jvtest::waitUntil(
+            [&] { return reports > before && (!obsLink || obsLink->unansweredPolls() == 0); });
     }
 
     // Runs the clocks on in steps, with a report each second as the OBS link asks for.
@@ -336,19 +357,15 @@ TEST_F(FollowRecorderTest, ObsTransportDrivesTheClockAndANewRecordingGetsANewDoc
 // the new file from 0 or on from the split.
 TEST_F(FollowRecorderTest, ObsFileSplitGivesEachFileItsOwnTimes)
 {
+    followObs();
+    ASSERT_TRUE(linked());
     for (const bool restarts : {false, true}) {
         SCOPED_TRACE(restarts ? "count restarts" : "count goes on");
-        TearDown();
-        SetUp();
         obs.splitRestartsCount = restarts;
-        if (!obs.port())
-            followObs();
-        ASSERT_TRUE(linked());
-        if (obs.active())
-            obs.stop();
         obs.start();
-        ASSERT_TRUE(jvtest::waitUntil([&] { return follower().followedDocument() &&
-                                                   follower().followedDocument()->isRecording(); }));
+        ASSERT_TRUE(jvtest::waitUntil([&] {
+            return follower().followedDocument() && follower().followedDocument()->isRecording();
+        }));
         const auto first = follower().followedDocument();
         runFor(3.0);
         app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
@@ -368,6 +385,7 @@ TEST_F(FollowRecorderTest, ObsFileSplitGivesEachFileItsOwnTimes)
         app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
         EXPECT_NEAR(second->chapterManager().lastChapter()->timeStamp(), 7.5, 0.020);
         obs.stop();
+        ASSERT_TRUE(jvtest::waitUntil([&] { return !second->isRecording(); }));
     }
 }
 
@@ -409,26 +427,24 @@ TEST_F(FollowRecorderTest, ObsRefusingChaptersIsSaidOnce)
 TEST_F(FollowRecorderTest, ObsRefusalsHaveTheirOwnMessages)
 {
     followObs(QStringLiteral("wrong"));
-    ASSERT_TRUE(jvtest::waitUntil(
-        [] { return follower().link()->state() == JVRecorderLink::State::Refused; }));
-    EXPECT_EQ(follower().link()->stateMessage(), QStringLiteral("OBS refused the password"));
+    ASSERT_TRUE(jvtest::waitUntil([] { return linkState() == JVRecorderLink::State::Refused; }));
+    EXPECT_EQ(linkMessage(), QStringLiteral("OBS refused the password"));
     EXPECT_EQ(JVObsPassword::shared().storage(), JVObsPassword::Storage::ThisRunOnly);
     EXPECT_TRUE(JVObsPassword::shared().storageText().contains(QStringLiteral("this run only")));
     EXPECT_EQ(label(document), QStringLiteral("not following"));
 
     obs.rpcVersion = 2;
     JVObsPassword::shared().setPassword(QStringLiteral("supersecretpassword"));
-    ASSERT_TRUE(jvtest::waitUntil([] {
-        return follower().link()->stateMessage().contains(QStringLiteral("protocol version"));
-    }));
-    EXPECT_EQ(follower().link()->state(), JVRecorderLink::State::Refused);
+    ASSERT_TRUE(jvtest::waitUntil(
+        [] { return linkMessage().contains(QStringLiteral("protocol version")); }));
+    EXPECT_EQ(linkState(), JVRecorderLink::State::Refused);
 
     JVSettingsManager::RecorderSettings settings = JVSettingsManager::recorder();
     settings.obsPort = freeUdpPort();
     JVSettingsManager::setRecorder(settings);
-    ASSERT_TRUE(jvtest::waitUntil(
-        [] { return follower().link()->state() == JVRecorderLink::State::Unreachable; }));
-    EXPECT_TRUE(follower().link()->stateMessage().startsWith(QStringLiteral("OBS is not reachable")));
+    ASSERT_TRUE(
+        jvtest::waitUntil([] { return linkState() == JVRecorderLink::State::Unreachable; }));
+    EXPECT_TRUE(linkMessage().startsWith(QStringLiteral("OBS is not reachable")));
 }
 
 // OBS going away mid-recording: the clock runs on, the window says it no longer follows, the
@@ -450,7 +466,8 @@ TEST_F(FollowRecorderTest, ALostLinkIsSurvivedAndFollowingResumes)
     const quint16 port = obs.port();
     obs.stopListening();
     obs.dropClients();
-    ASSERT_TRUE(jvtest::waitUntil([&] { return label(document) == QStringLiteral("not following"); }));
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return label(document) == QStringLiteral("not following"); }));
     ASSERT_TRUE(jvtest::waitUntil([&] {
         const auto m = status.last(QStringLiteral("/jv/recorderLinked"));
         return m && m->value == 0.0f;
@@ -491,10 +508,12 @@ TEST_F(FollowRecorderTest, ReaperFeedbackDrivesTheClockAndChaptersBecomeMarkers)
     };
     double position = 62.5;
     double since = clock.now();
-    const auto reaperTime = [&] { return position + (clock.now() - since); };
-    ASSERT_TRUE(jvtest::waitUntil([&] {
-        return follower().link()->state() == JVRecorderLink::State::Connecting;
-    }));
+    const auto reaperTime = [&] {
+        return position + (clock.now() - since);
+    };
+    ASSERT_TRUE(hasLink());
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return linkState() == JVRecorderLink::State::Connecting; }));
     send(floatMessage("/time", static_cast<float>(position)));
     ASSERT_TRUE(linked());
     send(floatMessage("/record", 1.0f));
@@ -541,7 +560,8 @@ TEST_F(FollowRecorderTest, ArdourIsFollowedAndGetsNamedMarkers)
     settings.ardourPort = ardour.port();
     JVSettingsManager::setRecorder(settings);
     watchLink();
-    ASSERT_TRUE(jvtest::waitUntil([&] { return ardour.count(QStringLiteral("/set_surface")) > 0; }));
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return ardour.count(QStringLiteral("/set_surface")) > 0; }));
     QUdpSocket &out = ardour.socket;
     const quint16 reply = ardour.lastSenderPort;
     const auto send = [&](const QByteArray &message) {
@@ -571,13 +591,15 @@ TEST_F(FollowRecorderTest, ArdourIsFollowedAndGetsNamedMarkers)
     clock.advance(0.05);
     app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
     EXPECT_NEAR(document->chapterManager().lastChapter()->timeStamp(), 2.05, 0.020);
-    ASSERT_TRUE(jvtest::waitUntil([&] { return ardour.count(QStringLiteral("/add_marker")) == 1; }));
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return ardour.count(QStringLiteral("/add_marker")) == 1; }));
     EXPECT_EQ(ardour.last(QStringLiteral("/add_marker"))->text, QStringLiteral("Intro"));
 
     // Quiet for longer than the link waits: lost, the clock runs on; then Ardour is back.
     const int registrations = ardour.count(QStringLiteral("/set_surface"));
     clock.advance(JVOscRecorderLink::silenceTimeout + 1.0);
-    ASSERT_TRUE(jvtest::waitUntil([&] { return label(document) == QStringLiteral("not following"); }));
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return label(document) == QStringLiteral("not following"); }));
     EXPECT_TRUE(document->isRecording());
     ASSERT_TRUE(jvtest::waitUntil(
         [&] { return ardour.count(QStringLiteral("/set_surface")) > registrations; }));

@@ -37,9 +37,10 @@ TEST(RecorderPiecesTest, OscMessagesAreTheVerifiedBytes)
 {
     EXPECT_EQ(JVOscRecorderLink::encode(QStringLiteral("/action"), {40157}).toHex(' '),
               QByteArray("2f 61 63 74 69 6f 6e 00 2c 69 00 00 00 00 9c dd"));
-    EXPECT_EQ(JVOscRecorderLink::encode(QStringLiteral("/add_marker"), {QStringLiteral("Intro")})
-                  .toHex(' '),
-              QByteArray("2f 61 64 64 5f 6d 61 72 6b 65 72 00 2c 73 00 00 49 6e 74 72 6f 00 00 00"));
+    EXPECT_EQ(
+        JVOscRecorderLink::encode(QStringLiteral("/add_marker"), {QStringLiteral("Intro")})
+            .toHex(' '),
+        QByteArray("2f 61 64 64 5f 6d 61 72 6b 65 72 00 2c 73 00 00 49 6e 74 72 6f 00 00 00"));
     EXPECT_EQ(JVOscRecorderLink::encode(QStringLiteral("/set_surface"), {0, 159, 3088, 0, 0, 0, 0})
                   .toHex(' '),
               QByteArray("2f 73 65 74 5f 73 75 72 66 61 63 65 00 00 00 00 2c 69 69 69 69 69 69 69 "

@@ -158,9 +158,10 @@ private:
         while (QWebSocket *client = m_server.nextPendingConnection()) {
             client->setParent(this);
             m_clients.append(client);
-            connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString &t) {
-                received(client, t);
-            });
+            connect(client,
+                    &QWebSocket::textMessageReceived,
+                    this,
+                    [this, client](const QString &t) { received(client, t); });
             connect(client, &QWebSocket::disconnected, client, &QObject::deleteLater);
             QJsonObject hello{{QStringLiteral("obsStudioVersion"), obsVersion},
                               {QStringLiteral("obsWebSocketVersion"), webSocketVersion},

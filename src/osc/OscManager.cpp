@@ -91,8 +91,7 @@ std::optional<QString> firstText(lo_message message)
     const int argc = lo_message_get_argc(message);
     const char *types = lo_message_get_types(message);
     lo_arg **argv = lo_message_get_argv(message);
-    if (argc < 1 || !types || (types[0] != LO_STRING && types[0] != LO_SYMBOL) || !argv ||
-        !argv[0])
+    if (argc < 1 || !types || (types[0] != LO_STRING && types[0] != LO_SYMBOL) || !argv || !argv[0])
         return std::nullopt;
     // liblo has checked that the string ends inside the datagram.
     return QString::fromUtf8(&argv[0]->s);

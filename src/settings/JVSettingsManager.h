@@ -44,10 +44,8 @@ public:
     // The recorder whose transport drives the clock: "none", "obs", "reaper" or "ardour"; where
     // it is; and whether chapters go to it too. The OBS password is never kept here.
     static inline const QString RecorderKindSetting = QStringLiteral("JVRecorderKindSetting");
-    static inline const QString RecorderOBSHostSetting =
-        QStringLiteral("JVRecorderOBSHostSetting");
-    static inline const QString RecorderOBSPortSetting =
-        QStringLiteral("JVRecorderOBSPortSetting");
+    static inline const QString RecorderOBSHostSetting = QStringLiteral("JVRecorderOBSHostSetting");
+    static inline const QString RecorderOBSPortSetting = QStringLiteral("JVRecorderOBSPortSetting");
     static inline const QString RecorderReaperListenPortSetting =
         QStringLiteral("JVRecorderReaperListenPortSetting");
     static inline const QString RecorderReaperPortSetting =

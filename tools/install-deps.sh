@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils libxml2-utils avahi-daemon avahi-utils iproute2 util-linux
   clang-14 libclang-rt-14-dev llvm cuetools
   libtag1-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg python3-mutagen
+  qt6-websockets-dev qtkeychain-qt6-dev
 )
 
 missing=()

@@ -14,11 +14,17 @@
 #include "preferences/JVGeneralPrefsViewController.h"
 #include "preferences/JVOSCPreferencesWidget.h"
 #include "preferences/JVPreferencesWindow.h"
+#include "preferences/JVRecorderPreferencesPane.h"
 #include "preferences/JVShortcutPrefsViewController.h"
+#include "recorder/JVObsPassword.h"
+#include "recorder/JVRecorderFollower.h"
+#include "recorder/JVRecorderLink.h"
+#include "recorder/JVRecorderSetup.h"
 #include "remote/JVHotkeyController.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVRemoteActions.h"
 #include "settings/JVSettingsManager.h"
+#include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
 #include "views/JVTemplatesDrawer.h"
 
@@ -39,8 +45,12 @@ double systemFontPointSize()
 
 } // namespace
 
-JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides oscOverrides)
+JVApplication::JVApplication(int &argc,
+                             char **argv,
+                             JVOSCController::Overrides oscOverrides,
+                             std::optional<JVSettingsManager::RecorderSettings> follow)
     : QApplication(argc, argv)
+    , m_followOverride(std::move(follow))
 {
     JVEventTiming::install();
     setApplicationName(QStringLiteral("Jelvane"));
@@ -70,6 +80,24 @@ JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides 
     // window leads (the preferences in front, or a window that never had the focus).
     m_oscController = std::make_unique<JVOSCController>(
         this, [this] { return m_documentController->currentOrLastDocument(); }, oscOverrides);
+    m_oscController->setRecorderLinked(
+        [this] { return m_recorderFollower && m_recorderFollower->isLinked(); });
+
+    // The recorder's transport drives the clock of the document remote commands act on.
+    m_recorderFollower = std::make_unique<JVRecorderFollower>(
+        [this] { return m_documentController->currentOrLastDocument(); },
+        [this](const std::shared_ptr<JVChapterDocument> &previous, bool continuing) {
+            return documentForNextRecording(previous, continuing);
+        });
+    connect(m_recorderFollower.get(),
+            &JVRecorderFollower::statusChanged,
+            this,
+            &JVApplication::updateRecorderStatus);
+    connect(&JVObsPassword::shared(), &JVObsPassword::changed, this, [this] {
+        applyRecorderSettings();
+    });
+    applyRecorderSettings();
+
     // Remote commands must reach a recording even when nobody touches the machine.
     m_activity.begin(QStringLiteral("receiving OSC messages"));
 
@@ -81,10 +109,16 @@ JVApplication::JVApplication(int &argc, char **argv, JVOSCController::Overrides 
     connect(settings, &JVSettingsManager::showAbsoluteTimeChanged, this, [this] {
         updateAbsoluteTime();
     });
+    connect(
+        settings, &JVSettingsManager::recorderChanged, this, [this] { applyRecorderSettings(); });
+    connect(settings, &JVSettingsManager::recorderMirrorChaptersChanged, this, [this] {
+        applyRecorderSettings();
+    });
 }
 
 JVApplication::~JVApplication()
 {
+    m_recorderFollower.reset();
     m_oscController.reset();
     if (m_hotkeyController) {
         m_hotkeyController.reset();
@@ -136,6 +170,85 @@ void JVApplication::informControllersOfDocumentChange()
 {
     if (m_oscController)
         m_oscController->scheduleStatusPush();
+}
+
+void JVApplication::applyRecorderSettings()
+{
+    if (!m_recorderFollower)
+        return;
+    const JVSettingsManager::RecorderSettings stored = JVSettingsManager::recorder();
+    // The user changing the recorder during the run takes over from the command line.
+    if (m_seenRecorderSetting && !(*m_seenRecorderSetting == stored))
+        m_followOverride.reset();
+    m_seenRecorderSetting = stored;
+    m_recorderFollower->setMirroring(JVSettingsManager::recorderMirrorChapters());
+
+    const JVSettingsManager::RecorderSettings wanted = m_followOverride.value_or(stored);
+    if (wanted.kind == QLatin1String("obs")) {
+        // The secret store is asked only by those who follow OBS; the link waits for its answer.
+        JVObsPassword::shared().load();
+        if (JVObsPassword::shared().storage() == JVObsPassword::Storage::Loading)
+            return;
+    }
+    const QString password =
+        wanted.kind == QLatin1String("obs") ? JVObsPassword::shared().password() : QString();
+    if (m_activeLink && m_activeLink->first == wanted && m_activeLink->second == password)
+        return;
+    m_activeLink = std::make_pair(wanted, password);
+    m_recorderFollower->setLink(JVRecorderSetup::createLink(wanted, password));
+}
+
+void JVApplication::updateRecorderStatus()
+{
+    if (!m_documentController || !m_recorderFollower)
+        return;
+    const auto followed = m_recorderFollower->followedDocument();
+    for (const auto &document : m_documentController->documents()) {
+        document->setRecorderStatus(m_recorderFollower->statusFor(document.get()),
+                                    document == followed ? m_recorderFollower->markerRefusal()
+                                                         : QString());
+    }
+    if (m_oscController)
+        m_oscController->scheduleStatusPush();
+}
+
+std::shared_ptr<JVChapterDocument>
+JVApplication::documentForNextRecording(const std::shared_ptr<JVChapterDocument> &previous,
+                                        bool continuing)
+{
+    previous->commitPendingEdits();
+    const std::shared_ptr<JVChapterDocument> next = m_documentController->newDocument();
+    if (!next)
+        return nullptr;
+    JVTemplatesViewController &from = previous->templateViewController();
+    JVTemplatesViewController &to = next->templateViewController();
+    if (from.chapterManager().count() > 0) {
+        JVChapterManager::ChapterList remaining;
+        for (qsizetype i = 0; i < from.chapterManager().count(); ++i)
+            remaining.append(from.chapterManager().chapterAtIndex(i));
+        from.chapterManager().setChapters({});
+        to.chapterManager().setChapters(std::move(remaining));
+        previous->templatesViewControllerDidUpdateChapters(&from);
+        next->templatesViewControllerDidUpdateChapters(&to);
+        next->updateAddButton();
+        previous->updateAddButton();
+    }
+    if (continuing) {
+        // The new file begins inside the chapter that was running at the split.
+        if (const JVChapterPtr running = previous->chapterManager().lastChapter()) {
+            const JVChapterPtr carried = JVChapter::create();
+            carried->setTitle(running->title());
+            carried->setLink(running->link());
+            carried->setEnabled(running->enabled());
+            carried->setTimeStamp(0.0);
+            carried->setRealDate(PlistDate::now());
+            next->addChapter(carried);
+        }
+    }
+    if (JVChapterDocumentWindow *window = m_documentController->windowForDocument(next.get()))
+        window->show();
+    updateRecorderStatus();
+    return next;
 }
 
 void JVApplication::applyGlobalHotkeysSetting()
@@ -233,10 +346,12 @@ void JVApplication::openPreferences()
     if (!m_prefsController) {
         auto *shortcuts = new JVShortcutPrefsViewController;
         shortcuts->addRemoteSection(new JVOSCPreferencesWidget(m_oscController.get()));
-        m_prefsController = new JVPreferencesWindow({new JVGeneralPrefsViewController,
-                                                     shortcuts,
-                                                     JVPreferencesWindow::FlexibleSpace,
-                                                     new JVAboutViewController});
+        m_prefsController =
+            new JVPreferencesWindow({new JVGeneralPrefsViewController,
+                                     shortcuts,
+                                     new JVRecorderPreferencesPane(m_recorderFollower.get()),
+                                     JVPreferencesWindow::FlexibleSpace,
+                                     new JVAboutViewController});
     }
     m_prefsController->makeKeyAndOrderFront();
 }
@@ -244,7 +359,7 @@ void JVApplication::openPreferences()
 void JVApplication::openAboutView()
 {
     openPreferences();
-    m_prefsController->selectPaneAtIndex(3);
+    m_prefsController->selectPaneAtIndex(4);
 }
 
 void JVApplication::setupHotkeys()
@@ -339,6 +454,9 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
             &JVApplication::informControllersOfDocumentChange,
             Qt::UniqueConnection);
     informControllersOfDocumentChange();
+    if (m_recorderFollower) {
+        document->setRecorderStatus(m_recorderFollower->statusFor(document));
+    }
 
     QMenu *file = bar->addMenu(tr("&File"));
     file->addAction(

@@ -5,6 +5,7 @@
 #include "preferences/JVPreferencesWindow.h"
 #include "remote/JVOSCController.h"
 #include "remote/JVRemoteController.h"
+#include "settings/JVSettingsManager.h"
 
 #include <QApplication>
 #include <QList>
@@ -17,6 +18,7 @@ class JVChapterDocumentWindow;
 class JVDesktopDialogs;
 class JVDocumentController;
 class JVHotkeyController;
+class JVRecorderFollower;
 class QAction;
 class QMenu;
 
@@ -28,8 +30,12 @@ class JVApplication : public QApplication, public JVRemoteControllerDelegate
 {
     Q_OBJECT
 public:
-    // The overrides give the OSC port and outputs for this run (command-line flags).
-    JVApplication(int &argc, char **argv, JVOSCController::Overrides oscOverrides = {});
+    // The overrides give the OSC port and outputs, and the recorder to follow, for this run
+    // (command-line flags).
+    JVApplication(int &argc,
+                  char **argv,
+                  JVOSCController::Overrides oscOverrides = {},
+                  std::optional<JVSettingsManager::RecorderSettings> follow = {});
     ~JVApplication() override;
 
     static JVApplication *sharedApplication();
@@ -60,6 +66,12 @@ public:
     JVPreferencesWindow *preferencesWindow() const { return m_prefsController; }
     JVOSCController *oscController() const { return m_oscController.get(); }
     JVHotkeyController *hotkeyController() const { return m_hotkeyController.get(); }
+    JVRecorderFollower *recorderFollower() const { return m_recorderFollower.get(); }
+    // Re-reads the recorder settings and the OBS password; a new link only when they changed.
+    void applyRecorderSettings();
+    // The next recording or file goes on in a new document that takes over the templates left.
+    std::shared_ptr<JVChapterDocument>
+    documentForNextRecording(const std::shared_ptr<JVChapterDocument> &previous, bool continuing);
     std::shared_ptr<JVChapterDocument> currentOrLastDocument() const;
 
 protected:
@@ -77,6 +89,7 @@ private:
     void importChaptersItemClicked(JVChapterDocument &document);
     void audioFileItemClicked(JVChapterDocument &document);
     void setOptionKeyHeld(bool held);
+    void updateRecorderStatus();
 
     std::unique_ptr<JVDesktopDialogs> m_dialogs;
     std::unique_ptr<JVDocumentController> m_documentController;
@@ -85,5 +98,9 @@ private:
     ProcessActivity m_activity;
     std::unique_ptr<JVHotkeyController> m_hotkeyController;
     std::unique_ptr<JVOSCController> m_oscController;
+    std::unique_ptr<JVRecorderFollower> m_recorderFollower;
+    std::optional<JVSettingsManager::RecorderSettings> m_followOverride;
+    std::optional<JVSettingsManager::RecorderSettings> m_seenRecorderSetting;
+    std::optional<std::pair<JVSettingsManager::RecorderSettings, QString>> m_activeLink;
     bool m_optionKeyHeld = false;
 };

@@ -2,6 +2,7 @@
 #include "app/JVApplication.h"
 #include "app/JVSingleInstance.h"
 #include "cli/JVCommandLine.h"
+#include "recorder/JVRecorderSetup.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +21,11 @@ int main(int argc, char *argv[])
 
     QString error;
     const auto parsed = JVCommandLine::parseApplicationArguments(arguments, &error);
-    if (!parsed) {
+    std::optional<JVSettingsManager::RecorderSettings> follow;
+    if (parsed && parsed->follow) {
+        follow = JVRecorderSetup::parseFollow(*parsed->follow, &error);
+    }
+    if (!parsed || (parsed->follow && !follow)) {
         QFile err;
         err.open(stderr, QIODevice::WriteOnly);
         err.write(QStringLiteral("jelvane: %1\nTry 'jelvane --help' for more information.\n")
@@ -45,7 +50,7 @@ int main(int argc, char *argv[])
     }
     if (handOver == JVSingleInstance::HandOver::Done)
         return 0;
-    JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs});
+    JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs}, follow);
     JVSingleInstance instance;
     if (!instance.start(app, documents, handOver))
         return 0;

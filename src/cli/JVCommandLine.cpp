@@ -435,6 +435,12 @@ JVCommandLine::parseApplicationArguments(const QStringList &arguments, QString *
                     result.oscOutputs = QStringList();
                 result.oscOutputs->append(value);
             }
+        } else if (argument == QLatin1String("--follow")) {
+            if (++i == arguments.size()) {
+                *errorMessage = QStringLiteral("--follow needs a value");
+                return std::nullopt;
+            }
+            result.follow = arguments.at(i);
         } else if (argument.startsWith(QLatin1String("--"))) {
             *errorMessage = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -520,7 +526,8 @@ QString JVCommandLine::usage()
             QStringLiteral("  %1\t%2\n").arg(exporterClass.commandLineWord, exporterClass.name);
     return QStringLiteral(
                "Usage:\n"
-               "  jelvane [--osc-port PORT] [--osc-output HOST:PORT]... [DOCUMENT...]\n"
+               "  jelvane [--osc-port PORT] [--osc-output HOST:PORT]... [--follow RECORDER]\n"
+               "          [DOCUMENT...]\n"
                "  jelvane export --format FORMAT [--timestamps] [--all-markers] DOCUMENT OUTPUT\n"
                "  jelvane export --list\n"
                "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
@@ -533,7 +540,8 @@ QString JVCommandLine::usage()
                "\n"
                "Without a command, Jelvane opens its windows with the DOCUMENTs. --osc-port\n"
                "and --osc-output set where OSC arrives (0: any free port) and where the status\n"
-               "goes, for this run only.\n"
+               "goes, for this run only. --follow lets a recorder drive the clock for this run:\n"
+               "obs[:HOST:PORT], reaper[:LISTEN_PORT:REAPER_PORT] or ardour[:HOST:PORT].\n"
                "\n"
                "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"

@@ -26,11 +26,15 @@ public:
     // One line for standard error, saying which words work without a display.
     static QString noDisplayMessage();
 
-    // What the application's own run takes: OSC overrides for this run and the documents.
+    // What the application's own run takes: OSC and recorder overrides for this run and the
+    // documents.
     struct ApplicationArguments
     {
         std::optional<int> oscPort;
         std::optional<QStringList> oscOutputs;
+        // "--follow obs[:HOST:PORT] | reaper[:LISTEN_PORT:REAPER_PORT] | ardour[:HOST:PORT]" as
+        // given; the application reads it.
+        std::optional<QString> follow;
         QStringList documents;
     };
     static std::optional<ApplicationArguments>

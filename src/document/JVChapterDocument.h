@@ -70,6 +70,23 @@ public:
     bool isPlayingStartSound() const { return m_startSoundPending; }
     void setStartSoundTimeoutMs(int ms) { m_startSoundTimeoutMs = ms; }
 
+    // Following a recorder: while a source is set, the running clock reads it (the position in
+    // the recorder's file) and the clock on screen never runs backwards. Clearing it while the
+    // clock runs keeps the reading and runs on locally.
+    using ClockSource = std::function<double()>;
+    void setClockSource(ClockSource source);
+    bool hasClockSource() const { return static_cast<bool>(m_clockSource); }
+    // The recorder started or resumed: the clock runs through the same command as Start (with
+    // its automatic chapter unless told otherwise), never after a start sound.
+    void startFollowedRecording(bool automaticChapter = true);
+    // The recorder paused or stopped at this position.
+    void stopFollowedRecording(double position);
+    // How the link to a recorder stands, for the label beside the clock (empty without one),
+    // and what the recorder refused, said once (empty when nothing).
+    QString recorderStatus() const { return m_recorderStatus; }
+    QString recorderNotice() const { return m_recorderNotice; }
+    void setRecorderStatus(const QString &status, const QString &notice = {});
+
     // Adding, removing and selecting chapters.
     void addChapterAtCurrentTime();
     void addFirstChapterFromTemplates();
@@ -163,6 +180,7 @@ signals:
     // The edited state (changeCount() != 0) may be different.
     void editedStateChanged();
     void recordingChanged(bool recording);
+    void recorderStatusChanged();
     void recordItemChanged(const QString &imageName, const QString &label);
     void addItemChanged(const QString &imageName, const QString &label);
     void timeTextChanged(const QString &clock, const QString &currentChapterDuration);
@@ -194,6 +212,12 @@ private:
     int m_startSoundTimeoutMs = defaultStartSoundTimeoutMs;
     double m_startTime = 0.0;
     double m_duration = 0.0;
+    ClockSource m_clockSource;
+    // The latest reading shown while a recorder leads, so the screen never steps back.
+    double m_shownReading = 0.0;
+    bool m_automaticChapterSuppressed = false;
+    QString m_recorderStatus;
+    QString m_recorderNotice;
     QString m_filePath;
     int m_changeCount = 0;
 };

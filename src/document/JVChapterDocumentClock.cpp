@@ -12,14 +12,60 @@ double JVChapterDocument::currentDuration() const
 {
     if (m_startTime == 0.0)
         return m_duration;
+    if (m_clockSource)
+        return m_clockSource();
     return m_duration + (MonotonicClock::now() - m_startTime);
+}
+
+void JVChapterDocument::setClockSource(ClockSource source)
+{
+    if (isRecording()) {
+        m_duration = currentDuration();
+        m_startTime = MonotonicClock::now();
+    }
+    m_clockSource = std::move(source);
+    m_shownReading = 0.0;
+}
+
+void JVChapterDocument::startFollowedRecording(bool automaticChapter)
+{
+    if (isRecording() || m_startSoundPending)
+        return;
+    m_automaticChapterSuppressed = !automaticChapter;
+    startRecording(MonotonicClock::now());
+    m_automaticChapterSuppressed = false;
+    emit statusChanged();
+}
+
+void JVChapterDocument::stopFollowedRecording(double position)
+{
+    if (!isRecording()) {
+        // Paused already: the recorder's word on where it stands is the last one.
+        if (m_duration != position) {
+            m_duration = position;
+            updateDisplay();
+        }
+        return;
+    }
+    const double original = m_duration;
+    stopRecording(original, position, m_startTime);
+    emit statusChanged();
+}
+
+void JVChapterDocument::setRecorderStatus(const QString &status, const QString &notice)
+{
+    if (m_recorderStatus == status && m_recorderNotice == notice)
+        return;
+    m_recorderStatus = status;
+    m_recorderNotice = notice;
+    emit recorderStatusChanged();
 }
 
 void JVChapterDocument::toggleRecording()
 {
     if (isRecording()) {
         const double original = m_duration;
-        m_duration = m_duration + (MonotonicClock::now() - m_startTime);
+        m_duration = currentDuration();
         stopRecording(original, m_duration, m_startTime);
     } else if (m_startSoundPending) {
         // The clock starts when the sound ends; a second press must not start a second run.
@@ -73,6 +119,7 @@ void JVChapterDocument::startRecording(double time)
 void JVChapterDocument::startRecordingUndoably(double time)
 {
     m_startTime = time;
+    m_shownReading = 0.0;
     if (m_displayTimer)
         m_displayTimer->stop();
     m_displayTimer = std::make_unique<QTimer>();
@@ -82,7 +129,7 @@ void JVChapterDocument::startRecordingUndoably(double time)
     setRecordItem(true);
     emit recordingChanged(true);
 
-    if (JVSettingsManager::createNewChapterOnStart()) {
+    if (JVSettingsManager::createNewChapterOnStart() && !m_automaticChapterSuppressed) {
         if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause())
             addChapterAtCurrentTime();
     }

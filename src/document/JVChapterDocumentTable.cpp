@@ -7,6 +7,7 @@
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -166,7 +167,11 @@ QString JVChapterDocument::clockText(double seconds)
 
 void JVChapterDocument::updateDisplay()
 {
-    const double reading = currentDuration();
+    double reading = currentDuration();
+    if (m_clockSource && isRecording()) {
+        reading = std::max(reading, m_shownReading);
+        m_shownReading = reading;
+    }
     const JVChapterPtr last = m_chapterManager->lastChapter();
     emit timeTextChanged(clockText(reading), last ? last->durationToTimestamp(reading) : QString());
 }

@@ -86,6 +86,17 @@ std::optional<float> firstValue(lo_message message)
     }
 }
 
+std::optional<QString> firstText(lo_message message)
+{
+    const int argc = lo_message_get_argc(message);
+    const char *types = lo_message_get_types(message);
+    lo_arg **argv = lo_message_get_argv(message);
+    if (argc < 1 || !types || (types[0] != LO_STRING && types[0] != LO_SYMBOL) || !argv || !argv[0])
+        return std::nullopt;
+    // liblo has checked that the string ends inside the datagram.
+    return QString::fromUtf8(&argv[0]->s);
+}
+
 QString describe(const char *path,
                  lo_message message,
                  const std::optional<float> &value,
@@ -173,6 +184,7 @@ struct DatagramDecoder
         OscIncomingMessage incoming;
         incoming.address = QString::fromUtf8(data);
         incoming.value = firstValue(decoded);
+        incoming.text = firstText(decoded);
         incoming.description = describe(data, decoded, incoming.value, sender);
         lo_message_free(decoded);
         messages.push_back(std::move(incoming));

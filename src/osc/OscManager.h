@@ -25,6 +25,8 @@ struct OscIncomingMessage
     // The first argument as a 32-bit float: f, d, i, h read as numbers, T as 1 and F as 0.
     // Absent for no argument or any other type.
     std::optional<float> value;
+    // The first argument when it is a string (s or S); absent otherwise.
+    std::optional<QString> text;
     // Address, type tags, first argument and sender, for logs.
     QString description;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/JVOSCController.h"
 
-#include "core/MonotonicClock.h"
 #include "desktop/SystemLog.h"
 #include "document/JVChapterDocument.h"
 #include "model/JVTimeText.h"
@@ -22,6 +21,7 @@ const QString kLastChapterTitle = QStringLiteral("/jv/lastChapterTitle");
 const QString kSelectedChapterTitle = QStringLiteral("/jv/selectedChapterTitle");
 const QString kCurrentTime = QStringLiteral("/jv/currentTime");
 const QString kCurrentChapterDuration = QStringLiteral("/jv/currentChapterDuration");
+const QString kRecorderLinked = QStringLiteral("/jv/recorderLinked");
 
 } // namespace
 
@@ -127,6 +127,7 @@ void JVOSCController::sendUpdatesStatusInformation()
     }
     sendMessageToAllOutputs(kLastChapterTitle, {lastTitle});
     sendMessageToAllOutputs(kSelectedChapterTitle, {selectedTitle});
+    sendMessageToAllOutputs(kRecorderLinked, {m_recorderLinked && m_recorderLinked()});
     sendTime();
 }
 
@@ -136,9 +137,7 @@ void JVOSCController::sendTime()
         m_currentDocument ? m_currentDocument() : nullptr;
     if (!document || !document->isRecording())
         return;
-    const double t = document->startTime() == 0.0
-                         ? document->duration()
-                         : document->duration() + (MonotonicClock::now() - document->startTime());
+    const double t = document->currentDuration();
 
     QString timeText;
     JVTimeText::appendHoursMinutesSeconds(timeText, JVTimeText::truncatedUnsigned(t));

@@ -58,6 +58,9 @@ public:
     void sendTime();
     void sendMessageToAllOutputs(const QString &address, const std::vector<OscArgument> &args);
 
+    // Whether a recorder link leads the clock, sent as "/jv/recorderLinked" in every push.
+    void setRecorderLinked(std::function<bool()> linked) { m_recorderLinked = std::move(linked); }
+
     // Re-reads the port, outputs and accept-from-network settings; reopens the port only when
     // the wanted one changed.
     void applySettings();
@@ -78,6 +81,7 @@ signals:
 private:
     std::unique_ptr<OscManager> m_manager;
     CurrentDocument m_currentDocument;
+    std::function<bool()> m_recorderLinked;
     Overrides m_overrides;
     std::optional<int> m_seenPortSetting;
     std::optional<QStringList> m_seenOutputsSetting;

@@ -29,6 +29,7 @@ void JVSettingsManager::registerDefaults(double systemFontSize)
         {FontSizeSetting, static_cast<float>(systemFontSize)},
         {OSCPortSetting, defaultOSCPort},
         {OSCAcceptFromNetworkSetting, true},
+        {RecorderMirrorChaptersSetting, true},
     });
 }
 
@@ -154,6 +155,52 @@ void JVSettingsManager::setOSCAcceptFromNetwork(bool accept)
 {
     store().setBoolForKey(accept, OSCAcceptFromNetworkSetting);
     emit instance()->oscAcceptFromNetworkChanged(accept);
+}
+
+JVSettingsManager::RecorderSettings JVSettingsManager::recorder()
+{
+    RecorderSettings settings;
+    const auto text = [](const QString &key, const QString &fallback) {
+        const QVariant value = store().objectForKey(key);
+        return value.isValid() ? value.toString() : fallback;
+    };
+    const auto number = [](const QString &key, int fallback) {
+        const QVariant value = store().objectForKey(key);
+        bool ok = false;
+        const int port = value.toInt(&ok);
+        return ok && port > 0 && port < 65536 ? port : fallback;
+    };
+    settings.kind = text(RecorderKindSetting, settings.kind);
+    settings.obsHost = text(RecorderOBSHostSetting, settings.obsHost);
+    settings.obsPort = number(RecorderOBSPortSetting, settings.obsPort);
+    settings.reaperListenPort = number(RecorderReaperListenPortSetting, settings.reaperListenPort);
+    settings.reaperPort = number(RecorderReaperPortSetting, settings.reaperPort);
+    settings.ardourHost = text(RecorderArdourHostSetting, settings.ardourHost);
+    settings.ardourPort = number(RecorderArdourPortSetting, settings.ardourPort);
+    return settings;
+}
+
+void JVSettingsManager::setRecorder(const RecorderSettings &settings)
+{
+    store().setObjectForKey(settings.kind, RecorderKindSetting);
+    store().setObjectForKey(settings.obsHost, RecorderOBSHostSetting);
+    store().setObjectForKey(settings.obsPort, RecorderOBSPortSetting);
+    store().setObjectForKey(settings.reaperListenPort, RecorderReaperListenPortSetting);
+    store().setObjectForKey(settings.reaperPort, RecorderReaperPortSetting);
+    store().setObjectForKey(settings.ardourHost, RecorderArdourHostSetting);
+    store().setObjectForKey(settings.ardourPort, RecorderArdourPortSetting);
+    emit instance()->recorderChanged();
+}
+
+bool JVSettingsManager::recorderMirrorChapters()
+{
+    return store().boolForKey(RecorderMirrorChaptersSetting);
+}
+
+void JVSettingsManager::setRecorderMirrorChapters(bool value)
+{
+    store().setBoolForKey(value, RecorderMirrorChaptersSetting);
+    emit instance()->recorderMirrorChaptersChanged(value);
 }
 
 std::optional<QVariantMap> JVSettingsManager::keyComboForKey(const QString &key)

@@ -44,6 +44,22 @@ public:
         QStringLiteral("JVOSCAcceptFromNetworkSetting");
     static constexpr int defaultOSCPort = 9051;
 
+    // The recorder whose transport drives the clock: "none", "obs", "reaper" or "ardour"; where
+    // it is; and whether chapters go to it too. The OBS password is never kept here.
+    static inline const QString RecorderKindSetting = QStringLiteral("JVRecorderKindSetting");
+    static inline const QString RecorderOBSHostSetting = QStringLiteral("JVRecorderOBSHostSetting");
+    static inline const QString RecorderOBSPortSetting = QStringLiteral("JVRecorderOBSPortSetting");
+    static inline const QString RecorderReaperListenPortSetting =
+        QStringLiteral("JVRecorderReaperListenPortSetting");
+    static inline const QString RecorderReaperPortSetting =
+        QStringLiteral("JVRecorderReaperPortSetting");
+    static inline const QString RecorderArdourHostSetting =
+        QStringLiteral("JVRecorderArdourHostSetting");
+    static inline const QString RecorderArdourPortSetting =
+        QStringLiteral("JVRecorderArdourPortSetting");
+    static inline const QString RecorderMirrorChaptersSetting =
+        QStringLiteral("JVRecorderMirrorChaptersSetting");
+
     static inline const QString ToggleRecordingKeyCombo =
         QStringLiteral("JVToggleRecordingKeyCombo");
     static inline const QString NewChapterKeyCombo = QStringLiteral("JVNewChapterKeyCombo");
@@ -87,6 +103,22 @@ public:
     static bool oscAcceptFromNetwork();
     static void setOSCAcceptFromNetwork(bool accept);
 
+    struct RecorderSettings
+    {
+        QString kind = QStringLiteral("none");
+        QString obsHost = QStringLiteral("localhost");
+        int obsPort = 4455;
+        int reaperListenPort = 9000;
+        int reaperPort = 8000;
+        QString ardourHost = QStringLiteral("localhost");
+        int ardourPort = 3819;
+        bool operator==(const RecorderSettings &) const = default;
+    };
+    static RecorderSettings recorder();
+    static void setRecorder(const RecorderSettings &settings);
+    static bool recorderMirrorChapters();
+    static void setRecorderMirrorChapters(bool value);
+
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
     static void removeKeyComboForKey(const QString &key);
@@ -107,6 +139,8 @@ signals:
     void oscPortChanged(int port);
     void oscOutputsChanged(const QStringList &outputs);
     void oscAcceptFromNetworkChanged(bool accept);
+    void recorderChanged();
+    void recorderMirrorChaptersChanged(bool value);
     // A stored key combo was set or removed; key is its settings key.
     void keyComboChanged(const QString &key);
     void lastExportFolderChanged(const QString &folder);

@@ -38,6 +38,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_drawer(new JVTemplatesDrawer(m_document->templateViewController(), this))
     , m_clockLabel(new QLabel)
     , m_durationLabel(new QLabel)
+    , m_recorderLabel(new QLabel)
 {
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
@@ -158,6 +159,19 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     clockLayout->addWidget(m_clockLabel);
     clockLayout->addWidget(m_durationLabel, 0, Qt::AlignHCenter);
     toolbar->addWidget(clock);
+    // Beside the clock: whether the recorder leads it.
+    m_recorderLabel->setObjectName(QStringLiteral("recorderStatus"));
+    m_recorderLabel->setContentsMargins(4, 0, 8, 0);
+    QAction *recorderItem = toolbar->addWidget(m_recorderLabel);
+    const auto showRecorderStatus = [this, recorderItem] {
+        const QString status = m_document->recorderStatus();
+        const QString notice = m_document->recorderNotice();
+        m_recorderLabel->setText(notice.isEmpty() ? status : status + QStringLiteral(" \u26a0"));
+        m_recorderLabel->setToolTip(notice);
+        recorderItem->setVisible(!status.isEmpty());
+    };
+    connect(m_document.get(), &JVChapterDocument::recorderStatusChanged, this, showRecorderStatus);
+    showRecorderStatus();
     m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
     m_drawerAction->setData(4);
     connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);

@@ -63,6 +63,8 @@ public:
     QAction *removeAction() const { return m_removeAction; }
     QLabel *clockLabel() const { return m_clockLabel; }
     QLabel *durationLabel() const { return m_durationLabel; }
+    // How the link to a recorder stands ("OBS ● REC"); hidden without a link.
+    QLabel *recorderLabel() const { return m_recorderLabel; }
 
     // Refreshes the title from the document's name and edited state.
     void updateTitle();
@@ -100,4 +102,5 @@ private:
     QAction *m_drawerAction;
     QLabel *m_clockLabel;
     QLabel *m_durationLabel;
+    QLabel *m_recorderLabel;
 };

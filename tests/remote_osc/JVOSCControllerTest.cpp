@@ -16,6 +16,7 @@ namespace {
 const QString kIsRecording = QStringLiteral("/jv/isRecording");
 const QString kLast = QStringLiteral("/jv/lastChapterTitle");
 const QString kSelected = QStringLiteral("/jv/selectedChapterTitle");
+const QString kRecorderLinked = QStringLiteral("/jv/recorderLinked");
 const QString kTime = QStringLiteral("/jv/currentTime");
 const QString kDuration = QStringLiteral("/jv/currentChapterDuration");
 
@@ -185,11 +186,12 @@ TEST_F(OscTest, StatusCarriesTitlesTimesAndTheSelection)
 
     controller->sendUpdatesStatusInformation();
     ASSERT_TRUE(output.expect(kDuration, QStringLiteral("00:02:05")));
-    const QList<osc::Received> push = output.messages.mid(output.mark - 5, 5);
+    const QList<osc::Received> push = output.messages.mid(output.mark - 6, 6);
     const QList<std::pair<QString, QVariant>> expected = {
         {kIsRecording, true},
         {kLast, QStringLiteral("Last")},
         {kSelected, QStringLiteral("Last")},
+        {kRecorderLinked, false},
         {kTime, QStringLiteral("01:02:05")},
         {kDuration, QStringLiteral("00:02:05")},
     };
@@ -217,17 +219,20 @@ TEST_F(OscTest, EmptyDocumentAndNoDocumentSendEmptyTexts)
     // The start pushed too; its time messages carry "" as the chapter duration.
     ASSERT_TRUE(output.expect(kDuration, QString()));
     const QList<osc::Received> got = output.since(from);
-    ASSERT_GE(got.size(), 11);
+    ASSERT_GE(got.size(), 14);
     const QList<std::pair<QString, QVariant>> expected = {
         {kIsRecording, false},
         {kLast, QString()},
         {kSelected, QString()},
+        {kRecorderLinked, false},
         {kIsRecording, false},
         {kLast, QString()},
         {kSelected, QString()},
+        {kRecorderLinked, false},
         {kIsRecording, true},
         {kLast, QString()},
         {kSelected, QString()},
+        {kRecorderLinked, false},
         {kTime, QStringLiteral("00:00:00")},
         {kDuration, QString()},
     };

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/JVOscRecorderLink.h"
+
+#include "core/JVLogging.h"
+#include "core/MonotonicClock.h"
+#include "osc/OscManager.h"
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QtEndian>
+
+namespace {
+
+void appendString(QByteArray &out, const QByteArray &text)
+{
+    out.append(text);
+    out.append(static_cast<char>(0));
+    while (out.size() % 4 != 0)
+        out.append(static_cast<char>(0));
+}
+
+} // namespace
+
+JVOscRecorderLink::JVOscRecorderLink(int listenPort,
+                                     const QString &host,
+                                     int recorderPort,
+                                     QObject *parent)
+    : JVRecorderLink(parent)
+    , m_listenPort(listenPort)
+    , m_host(host)
+    , m_recorderPort(recorderPort)
+{
+    connect(&m_socket, &QUdpSocket::readyRead, this, &JVOscRecorderLink::readDatagrams);
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, &JVOscRecorderLink::tick);
+}
+
+QByteArray JVOscRecorderLink::encode(const QString &address, const std::vector<Argument> &arguments)
+{
+    QByteArray out;
+    appendString(out, address.toUtf8());
+    QByteArray tags(",");
+    for (const Argument &argument : arguments)
+        tags.append(std::holds_alternative<std::int32_t>(argument) ? 'i' : 's');
+    appendString(out, tags);
+    for (const Argument &argument : arguments) {
+        if (const auto *number = std::get_if<std::int32_t>(&argument)) {
+            const quint32 bits = qToBigEndian(static_cast<quint32>(*number));
+            out.append(reinterpret_cast<const char *>(&bits), sizeof bits);
+        } else {
+            appendString(out, std::get<QString>(argument).toUtf8());
+        }
+    }
+    return out;
+}
+
+void JVOscRecorderLink::open()
+{
+    m_socket.close();
+    m_heard = false;
+    m_address =
+        QHostAddress(m_host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : m_host);
+    if (m_address.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(m_host);
+        for (const QHostAddress &candidate : info.addresses()) {
+            if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+                m_address = candidate;
+                break;
+            }
+        }
+    }
+    if (m_address.isNull()) {
+        setState(State::Refused,
+                 tr("%1: the host \u201c%2\u201d is not known").arg(recorderName(), m_host));
+        return;
+    }
+    if (!m_socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(m_listenPort))) {
+        setState(State::Refused,
+                 tr("UDP port %1 cannot be opened for %2's feedback: %3")
+                     .arg(m_listenPort)
+                     .arg(recorderName(), m_socket.errorString()));
+        return;
+    }
+    setState(State::Connecting,
+             tr("Waiting for %1 (listening on UDP port %2)\u2026")
+                 .arg(recorderName())
+                 .arg(m_socket.localPort()));
+    m_lastHeard = MonotonicClock::now();
+    m_tick.start();
+    keepAlive();
+}
+
+void JVOscRecorderLink::close()
+{
+    m_tick.stop();
+    m_socket.close();
+    setState(State::Idle);
+}
+
+void JVOscRecorderLink::send(const QString &address, const std::vector<Argument> &arguments)
+{
+    if (m_socket.state() != QAbstractSocket::BoundState)
+        return;
+    m_socket.writeDatagram(
+        encode(address, arguments), m_address, static_cast<quint16>(m_recorderPort));
+}
+
+void JVOscRecorderLink::readDatagrams()
+{
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        const QByteArray data = datagram.data();
+        std::vector<OscIncomingMessage> messages;
+        if (!OscManager::decodeDatagram(data.constData(),
+                                        static_cast<std::size_t>(data.size()),
+                                        datagram.senderAddress().toString(),
+                                        messages)) {
+            qCDebug(lcRecorder) << recorderName() << "sent a datagram that is not OSC";
+            continue;
+        }
+        m_receivedAt = MonotonicClock::now();
+        m_lastHeard = m_receivedAt;
+        if (!m_heard || state() != State::Connected) {
+            m_heard = true;
+            setState(State::Connected);
+        }
+        for (const OscIncomingMessage &message : messages)
+            received(message);
+    }
+}
+
+void JVOscRecorderLink::tick()
+{
+    if (state() == State::Connected && expectsTraffic() &&
+        MonotonicClock::now() - m_lastHeard > silenceTimeout) {
+        setState(State::Lost,
+                 tr("%1 has sent nothing for %2 seconds")
+                     .arg(recorderName())
+                     .arg(static_cast<int>(silenceTimeout)));
+    }
+    keepAlive();
+}

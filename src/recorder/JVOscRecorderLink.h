@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "recorder/JVRecorderLink.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+struct OscIncomingMessage;
+
+// A DAW's OSC surface over UDP: one socket receives the feedback and sends the commands. The
+// link counts as lost when nothing is heard for a few seconds while something should come.
+class JVOscRecorderLink : public JVRecorderLink
+{
+    Q_OBJECT
+
+public:
+    using Argument = std::variant<std::int32_t, QString>;
+    // Seconds of silence after which a link that should be talking counts as lost.
+    static constexpr double silenceTimeout = 3.0;
+
+    // listenPort 0: any free port (replies come back to the sender's port).
+    JVOscRecorderLink(int listenPort,
+                      const QString &host,
+                      int recorderPort,
+                      QObject *parent = nullptr);
+
+    void open() override;
+    void close() override;
+
+    int boundPort() const { return m_socket.localPort(); }
+    // One OSC 1.0 message: address, type tags, int32 and string arguments.
+    static QByteArray encode(const QString &address, const std::vector<Argument> &arguments = {});
+
+protected:
+    void send(const QString &address, const std::vector<Argument> &arguments = {});
+    virtual void received(const OscIncomingMessage &message) = 0;
+    // Asked every second while open; what to send to keep or make the link.
+    virtual void keepAlive() {}
+    // Whether silence now means the recorder went away.
+    virtual bool expectsTraffic() const = 0;
+    // The local time (MonotonicClock) the current datagram came in.
+    double receivedAt() const { return m_receivedAt; }
+    QString host() const { return m_host; }
+    int recorderPort() const { return m_recorderPort; }
+    int listenPort() const { return m_listenPort; }
+
+private:
+    void readDatagrams();
+    void tick();
+
+    int m_listenPort;
+    QString m_host;
+    int m_recorderPort;
+    QHostAddress m_address;
+    QUdpSocket m_socket;
+    QTimer m_tick;
+    double m_lastHeard = 0.0;
+    double m_receivedAt = 0.0;
+    bool m_heard = false;
+};

@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -177,6 +178,25 @@ JVDesktopDialogs::CloseAnswer JVDesktopDialogs::askToSaveBeforeClosing(const QSt
     default:
         return CloseAnswer::Cancel;
     }
+}
+
+JVDesktopDialogs::RecordingCloseAnswer
+JVDesktopDialogs::askToPauseBeforeClosing(const QString &displayName)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    tr("Close"),
+                    tr("\u201c%1\u201d is recording.").arg(displayName),
+                    QMessageBox::NoButton,
+                    dialogParent());
+    box.setInformativeText(tr("Closing its window stops the recording clock. Keep recording, or "
+                              "pause the recording and close the window?"));
+    QPushButton *keep = box.addButton(tr("&Keep Recording"), QMessageBox::RejectRole);
+    QPushButton *pause = box.addButton(tr("&Pause and Close"), QMessageBox::AcceptRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == pause ? RecordingCloseAnswer::PauseAndClose
+                                        : RecordingCloseAnswer::KeepRecording;
 }
 
 QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedName)

@@ -302,6 +302,8 @@ JVCommandLine::parseApplicationArguments(const QStringList &arguments, QString *
                     result.oscOutputs = QStringList();
                 result.oscOutputs->append(value);
             }
+        } else if (argument == QLatin1String("--compact")) {
+            result.compact = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
             *errorMessage = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -385,7 +387,7 @@ QString JVCommandLine::usage()
             QStringLiteral("  %1\t%2\n").arg(exporterClass.commandLineWord, exporterClass.name);
     return QStringLiteral(
                "Usage:\n"
-               "  jelvane [--osc-port PORT] [--osc-output HOST:PORT]... [DOCUMENT...]\n"
+               "  jelvane [--compact] [--osc-port PORT] [--osc-output HOST:PORT]... [DOCUMENT...]\n"
                "  jelvane export --format FORMAT [--timestamps] [--all-markers] DOCUMENT OUTPUT\n"
                "  jelvane export --list\n"
                "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
@@ -395,7 +397,8 @@ QString JVCommandLine::usage()
                "\n"
                "Without a command, Jelvane opens its windows with the DOCUMENTs. --osc-port\n"
                "and --osc-output set where OSC arrives (0: any free port) and where the status\n"
-               "goes, for this run only.\n"
+               "goes, for this run only. --compact opens the windows in compact mode: a small\n"
+               "window with the clock that stays above the others.\n"
                "\n"
                "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"

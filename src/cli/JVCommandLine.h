@@ -32,6 +32,8 @@ public:
         std::optional<int> oscPort;
         std::optional<QStringList> oscOutputs;
         QStringList documents;
+        // Open the windows in compact mode.
+        bool compact = false;
     };
     static std::optional<ApplicationArguments>
     parseApplicationArguments(const QStringList &arguments, QString *errorMessage);

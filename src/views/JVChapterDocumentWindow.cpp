@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -327,7 +328,10 @@ void JVChapterDocumentWindow::showRecordingState()
     const QColor colour = JVRecordingState::colour(*m_document, palette());
     for (QLabel *label : {m_stateLabel, m_clockLabel}) {
         QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, colour);
+        // The toolbar draws its labels in its own role: colour them all.
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            labelPalette.setColor(role, colour);
         label->setPalette(labelPalette);
     }
     // A recording that paused takes away the reason the quit was refused.
@@ -349,6 +353,12 @@ void JVChapterDocumentWindow::setCompactMode(bool on)
                 this,
                 &JVChapterDocumentWindow::activated);
         m_document->refreshViews();
+        // Out of the way at first: the top right corner, where the recording program's own
+        // controls seldom are. The host moves it from there; the window manager keeps it.
+        if (const QScreen *where = screen()) {
+            const QRect room = where->availableGeometry();
+            m_compactWindow->move(room.right() - m_compactWindow->width() - 24, room.top() + 24);
+        }
     }
     if (m_compactAction->isChecked() != on)
         m_compactAction->setChecked(on);

@@ -149,7 +149,10 @@ void JVCompactWindow::showState()
     const QColor colour = JVRecordingState::colour(m_document, palette());
     for (QLabel *label : {m_stateLabel, m_clockLabel}) {
         QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, colour);
+        // Whatever role the style draws the text in.
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            labelPalette.setColor(role, colour);
         label->setPalette(labelPalette);
     }
     m_addButton->setEnabled(m_document.validateToolbarItem(JVChapterDocument::AddItemTag));

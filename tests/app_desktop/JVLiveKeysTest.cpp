@@ -558,10 +558,14 @@ TEST_F(LiveKeysTest, CompactWindowFollowsAndDrivesTheShow)
     EXPECT_EQ(compact->stateLabel()->text(), QStringLiteral("Recording"));
     EXPECT_EQ(window->stateLabel()->text(), QStringLiteral("Recording"));
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("\u2014 Recording \u2014")));
-    const QColor red = compact->clockLabel()->palette().color(QPalette::WindowText);
+    const auto textColour = [](QLabel *label) {
+        return label->palette().color(label->foregroundRole());
+    };
+    const QColor red = textColour(compact->clockLabel());
     EXPECT_TRUE(red.hue() < 10 || red.hue() > 350) << red.name().toStdString();
     EXPECT_GT(red.saturation(), 150);
-    EXPECT_EQ(window->clockLabel()->palette().color(QPalette::WindowText), red);
+    EXPECT_EQ(textColour(window->clockLabel()), red);
+    EXPECT_EQ(textColour(window->stateLabel()), red);
 
     clock.advance(65.0);
     ASSERT_TRUE(jvtest::waitUntil(
@@ -580,7 +584,7 @@ TEST_F(LiveKeysTest, CompactWindowFollowsAndDrivesTheShow)
     EXPECT_EQ(window->recordAction()->text(), QStringLiteral("Resume"));
     EXPECT_EQ(compact->stateLabel()->text(), QStringLiteral("Paused"));
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("\u2014 Paused \u2014")));
-    const QColor amber = compact->clockLabel()->palette().color(QPalette::WindowText);
+    const QColor amber = textColour(compact->clockLabel());
     EXPECT_GE(amber.hue(), 30);
     EXPECT_LE(amber.hue(), 50);
     EXPECT_FALSE(compact->addButton()->isEnabled());

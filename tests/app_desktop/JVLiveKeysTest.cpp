@@ -9,6 +9,7 @@
 #include "document/JVChapterTableModel.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVRemoteActions.h"
+#include "remote/JVRemoteController.h"
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
@@ -618,6 +619,33 @@ TEST_F(LiveKeysTest, CompactWindowFollowsAndDrivesTheShow)
     EXPECT_FALSE(window->isCompactMode());
     EXPECT_FALSE(mode->isChecked());
     EXPECT_FALSE(window->compactAction()->isChecked());
+}
+
+// `jelvane --compact` opens its windows in compact mode; remote commands then go to the
+// document of the compact window in front.
+TEST_F(LiveKeysTest, CompactAtLaunchAndRemoteCommandsFollowTheCompactWindow)
+{
+    const QString first = dir.filePath(QStringLiteral("First.jelvane"));
+    const QString second = dir.filePath(QStringLiteral("Second.jelvane"));
+    for (const QString &path : {first, second}) {
+        JVChapterDocument empty;
+        ASSERT_TRUE(TextFile::writeAtomically(path, empty.documentData(), nullptr));
+    }
+    app().applicationDidFinishLaunching({first, second}, false, true);
+    ASSERT_EQ(documents().documents().size(), 2);
+    for (const auto &document : documents().documents()) {
+        JVChapterDocumentWindow *window = documents().windowForDocument(document.get());
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isCompactMode()) << document->displayName().toStdString();
+    }
+    const auto firstDocument = documents().documents().first();
+    JVCompactWindow *compact = documents().windowForDocument(firstDocument.get())->compactWindow();
+    QApplication::setActiveWindow(compact);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return QApplication::activeWindow() == compact; }));
+    EXPECT_EQ(app().currentOrLastDocument(), firstDocument);
+    app().remoteControllerReceivedAction(nullptr, JVRemoteController::ToggleRecordingAction);
+    EXPECT_TRUE(firstDocument->isRecording());
+    EXPECT_FALSE(documents().documents().last()->isRecording());
 }
 
 // Closing a recording window asks first; keeping the recording keeps the window.

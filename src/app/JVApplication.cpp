@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableView>
 
 namespace {
 
@@ -41,6 +42,64 @@ double systemFontPointSize()
 {
     const double size = QApplication::font().pointSizeF();
     return size > 0 ? size : JVSettingsManager::fallbackSystemFontSize;
+}
+
+// The Chapters menu's keys while the host has set none in the preferences, by menu tag. They
+// are the window's own keys only: global hotkeys are only ever the ones the host set. Alt is
+// never needed alone, since window managers take Alt+drag for moving windows.
+QList<QKeySequence> defaultChapterKeys(int tag)
+{
+    switch (tag) {
+    case 1:
+        return {QKeySequence(Qt::CTRL | Qt::Key_R)};
+    case 2:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+    case 3:
+        return {QKeySequence(Qt::Key_Delete)};
+    case 4:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Backspace)};
+    case 5:
+        return {QKeySequence(Qt::ALT | Qt::Key_Up)};
+    case 6:
+        return {QKeySequence(Qt::ALT | Qt::Key_Down)};
+    default:
+        return {};
+    }
+}
+
+const QList<QKeySequence> kBlankChapterKeys = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)};
+
+// Qt's standard keys come from the desktop's platform theme and are empty without one (Save As
+// is, outside KDE and GNOME): the key the README promises comes first, the desktop's follow.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &promised)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    keys.removeAll(promised);
+    keys.prepend(promised);
+    return keys;
+}
+
+// A menu title with an access key: the first letter of a word not taken yet in its menu, else
+// any letter not taken.
+QString withAccessKey(const QString &title, QString &taken)
+{
+    auto free = [&](qsizetype i) {
+        return title.at(i).isLetter() && !taken.contains(title.at(i).toLower());
+    };
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
+        if ((i == 0 || title.at(i - 1).isSpace()) && free(i))
+            at = i;
+    }
+    for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
+        if (free(i))
+            at = i;
+    }
+    if (at < 0)
+        return title;
+    taken += title.at(at).toLower();
+    return title.left(at) + QLatin1Char('&') + title.mid(at);
 }
 
 } // namespace
@@ -134,7 +193,9 @@ JVApplication *JVApplication::sharedApplication()
     return qobject_cast<JVApplication *>(QCoreApplication::instance());
 }
 
-void JVApplication::applicationDidFinishLaunching(const QStringList &paths, bool restoreAutosaves)
+void JVApplication::applicationDidFinishLaunching(const QStringList &paths,
+                                                  bool restoreAutosaves,
+                                                  bool compact)
 {
     if (restoreAutosaves)
         m_documentController->restoreAutosavedDocuments();
@@ -142,6 +203,13 @@ void JVApplication::applicationDidFinishLaunching(const QStringList &paths, bool
         m_documentController->openDocument(path);
     if (m_documentController->documents().isEmpty())
         m_documentController->newDocument();
+    if (!compact)
+        return;
+    for (const auto &document : m_documentController->documents()) {
+        if (JVChapterDocumentWindow *window =
+                m_documentController->windowForDocument(document.get()))
+            window->setCompactMode(true);
+    }
 }
 
 std::shared_ptr<JVChapterDocument> JVApplication::currentOrLastDocument() const
@@ -156,14 +224,46 @@ bool JVApplication::applicationShouldTerminate() const
 
 void JVApplication::terminate()
 {
-    // Refused without a word while a show is being recorded.
-    if (!applicationShouldTerminate())
+    // Refused while a show is being recorded; the recording window says so, so that a quit
+    // that does nothing never looks like a frozen program.
+    if (!applicationShouldTerminate()) {
+        JVChapterDocumentWindow *first = nullptr;
+        for (const auto &document : m_documentController->documents()) {
+            JVChapterDocumentWindow *window =
+                m_documentController->windowForDocument(document.get());
+            if (!document->isRecording() || !window)
+                continue;
+            window->showQuitRefused(
+                tr("Jelvane cannot quit while \u201c%1\u201d is recording. Pause the recording "
+                   "first, or choose Pause and Quit.")
+                    .arg(document->displayName()));
+            if (!first)
+                first = window;
+        }
+        if (first) {
+            if (first->isMinimized())
+                first->showNormal();
+            first->raise();
+            first->activateWindow();
+        }
         return;
+    }
     // A window that cannot write what it holds stays, and so does the application.
     if (!m_documentController->closeAllForQuit())
         return;
     m_activity.end();
     quit();
+}
+
+void JVApplication::pauseAllAndTerminate()
+{
+    for (const auto &document : m_documentController->documents()) {
+        if (document->isRecording()) {
+            document->toggleRecording();
+            document->undoManager().closeGroup();
+        }
+    }
+    terminate();
 }
 
 void JVApplication::informControllersOfDocumentChange()
@@ -364,22 +464,74 @@ void JVApplication::openAboutView()
 
 void JVApplication::setupHotkeys()
 {
+    // What the host set wins; a default that the host gave to another command steps aside, so
+    // that no key is ever ambiguous (Qt would then run neither).
+    QList<QKeySequence> hostKeys;
+    for (const JVRemoteAction &action : JVRemoteActions::all()) {
+        if (const auto combo = JVSettingsManager::keyComboForKey(action.settingsKey)) {
+            if (const auto sequence = JVKeyCombo::keySequence(*combo))
+                hostKeys.append(*sequence);
+        }
+    }
+    auto freeOfHostKeys = [&](QList<QKeySequence> keys) {
+        keys.removeIf([&](const QKeySequence &key) { return hostKeys.contains(key); });
+        return keys;
+    };
     for (const WindowMenus &menus : std::as_const(m_menus)) {
-        if (!menus.chapterMenu)
+        if (!menus.chapterMenu || !menus.window)
             continue;
+        QTableView *table = menus.window->tableView();
         for (QAction *item : menus.chapterMenu->actions()) {
-            const JVRemoteAction *action = JVRemoteActions::forMenuTag(item->data().toInt());
+            const int tag = item->data().toInt();
+            const JVRemoteAction *action = JVRemoteActions::forMenuTag(tag);
             if (!action)
                 continue;
             const auto combo = JVSettingsManager::keyComboForKey(action->settingsKey);
+            QList<QKeySequence> keys;
             if (!combo) {
-                // A cleared shortcut must not keep firing from the menu.
-                item->setShortcut(QKeySequence());
+                keys = freeOfHostKeys(defaultChapterKeys(tag));
+            } else if (const auto sequence = JVKeyCombo::keySequence(*combo)) {
+                keys = {*sequence};
+            } else {
                 continue;
             }
-            if (const auto sequence = JVKeyCombo::keySequence(*combo))
-                item->setShortcut(*sequence);
+            // Delete removes the selected chapter only from the chapter table, and never while
+            // a cell is being edited there (the editor has the focus then) or a template is.
+            const bool tableOnly = keys.contains(QKeySequence(Qt::Key_Delete));
+            item->setShortcutContext(tableOnly ? Qt::WidgetShortcut : Qt::WindowShortcut);
+            if (tableOnly)
+                table->addAction(item);
+            else
+                table->removeAction(item);
+            item->setShortcuts(keys);
         }
+        if (menus.blankChapterItem)
+            menus.blankChapterItem->setShortcuts(freeOfHostKeys(kBlankChapterKeys));
+        showShortcutsInToolTips(menus);
+    }
+}
+
+void JVApplication::showShortcutsInToolTips(const WindowMenus &menus)
+{
+    JVChapterDocumentWindow *window = menus.window;
+    auto chapterItem = [&](int tag) -> QAction * {
+        for (QAction *item : menus.chapterMenu->actions()) {
+            if (item->data().toInt() == tag && JVRemoteActions::forMenuTag(tag))
+                return item;
+        }
+        return nullptr;
+    };
+    const std::pair<QAction *, QAction *> pairs[] = {
+        {window->recordAction(), chapterItem(1)},
+        {window->addAction(), chapterItem(2)},
+        {window->removeAction(), chapterItem(3)},
+        {window->blankChapterAction(), menus.blankChapterItem},
+        {window->drawerAction(), menus.drawerItem},
+        {window->compactAction(), menus.compactItem},
+    };
+    for (const auto &[toolbarItem, menuItem] : pairs) {
+        JVChapterDocumentWindow::showShortcutInToolTip(
+            toolbarItem, menuItem ? menuItem->shortcut() : QKeySequence());
     }
 }
 
@@ -390,8 +542,8 @@ void JVApplication::updateAbsoluteTime()
         if (!menus.absoluteTimeItem)
             continue;
         menus.absoluteTimeItem->setChecked(absolute);
-        menus.absoluteTimeItem->setText(absolute ? tr("Show Relative Time")
-                                                 : tr("Show Absolute Time"));
+        menus.absoluteTimeItem->setText(absolute ? tr("Show &Relative Time")
+                                                 : tr("Show &Absolute Time"));
     }
 }
 
@@ -431,16 +583,19 @@ void JVApplication::fillRecentMenu(QMenu *menu)
 {
     menu->clear();
     const QStringList recent = m_documentController->recentDocuments();
+    int number = 0;
     for (const QString &path : recent) {
-        menu->addAction(QFileInfo(path).fileName(),
-                        this,
-                        [this, path] { m_documentController->openDocument(path); })
+        // Numbered for the keyboard: 1 to 9, then 0.
+        QString name = QFileInfo(path).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (++number <= 10)
+            name = QStringLiteral("&%1 %2").arg(number % 10).arg(name);
+        menu->addAction(name, this, [this, path] { m_documentController->openDocument(path); })
             ->setToolTip(path);
     }
     if (!recent.isEmpty())
         menu->addSeparator();
     QAction *clear = menu->addAction(
-        tr("Clear Menu"), this, [this] { m_documentController->clearRecentDocuments(); });
+        tr("&Clear Menu"), this, [this] { m_documentController->clearRecentDocuments(); });
     clear->setEnabled(!recent.isEmpty());
 }
 
@@ -457,24 +612,31 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     if (m_recorderFollower) {
         document->setRecorderStatus(m_recorderFollower->statusFor(document));
     }
+    connect(window,
+            &JVChapterDocumentWindow::pauseAndQuitRequested,
+            this,
+            &JVApplication::pauseAllAndTerminate);
 
     QMenu *file = bar->addMenu(tr("&File"));
+    file->addAction(tr("&New"), this, [this] { m_documentController->newDocument(); })
+        ->setShortcuts(standardKeys(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)));
     file->addAction(
-        tr("&New"), QKeySequence::New, this, [this] { m_documentController->newDocument(); });
-    file->addAction(tr("&Open\u2026"), QKeySequence::Open, this, [this] {
-        m_documentController->openDocumentsFromDialog();
-    });
+            tr("&Open\u2026"), this, [this] { m_documentController->openDocumentsFromDialog(); })
+        ->setShortcuts(standardKeys(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)));
     QMenu *recent = file->addMenu(tr("Open &Recent"));
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
     file->addSeparator();
-    file->addAction(tr("&Close"), QKeySequence::Close, window, &QWidget::close);
-    file->addAction(tr("&Save"), QKeySequence::Save, this, [this, document] {
-        m_documentController->saveDocument(*document);
-    });
-    file->addAction(tr("Save &As\u2026"), QKeySequence::SaveAs, this, [this, document] {
-        m_documentController->saveDocumentAs(*document);
-    });
-    QAction *revert = file->addAction(tr("Revert to Saved"), this, [this, document] {
+    file->addAction(tr("&Close"), window, &QWidget::close)
+        ->setShortcuts(standardKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
+    file->addAction(
+            tr("&Save"), this, [this, document] { m_documentController->saveDocument(*document); })
+        ->setShortcuts(standardKeys(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)));
+    file->addAction(tr("Save &As\u2026"),
+                    this,
+                    [this, document] { m_documentController->saveDocumentAs(*document); })
+        ->setShortcuts(
+            standardKeys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    QAction *revert = file->addAction(tr("Re&vert to Saved"), this, [this, document] {
         m_documentController->revertDocumentToSaved(*document);
     });
     connect(file, &QMenu::aboutToShow, revert, [revert, document] {
@@ -485,32 +647,38 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     });
     QMenu *exportMenu = file->addMenu(tr("&Export"));
     const QList<JVExporter::Class> exporters = JVExporter::allExporters();
+    QString takenKeys;
     for (int i = 0; i < exporters.size(); ++i) {
         if (i > 0 && exporters.at(i).menuSection != exporters.at(i - 1).menuSection)
             exportMenu->addSeparator();
-        QAction *item = exportMenu->addAction(QStringLiteral("%1\u2026").arg(exporters.at(i).name),
-                                              this,
-                                              [this, i] { exportItemClicked(i); });
+        QString name = exporters.at(i).name;
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *item =
+            exportMenu->addAction(withAccessKey(name, takenKeys) + QStringLiteral("\u2026"),
+                                  this,
+                                  [this, i] { exportItemClicked(i); });
         item->setData(i);
     }
     exportMenu->addSeparator();
-    exportMenu->addAction(tr("Chapters into Audio File\u2026"), this, [this, document] {
-        audioFileItemClicked(*document);
-    });
+    exportMenu->addAction(withAccessKey(tr("Chapters into Audio File"), takenKeys) +
+                              QStringLiteral("\u2026"),
+                          this,
+                          [this, document] { audioFileItemClicked(*document); });
     file->addSeparator();
     file->addAction(tr("&Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
         openPreferences();
     });
     file->addSeparator();
-    QAction *quitAction =
-        file->addAction(tr("&Quit"), QKeySequence::Quit, this, [this] { terminate(); });
+    QAction *quitAction = file->addAction(tr("&Quit"), this, [this] { terminate(); });
+    quitAction->setShortcuts(standardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
     quitAction->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
-    QAction *undo =
-        edit->addAction(tr("&Undo"), QKeySequence::Undo, this, [document] { document->undo(); });
-    QAction *redo =
-        edit->addAction(tr("&Redo"), QKeySequence::Redo, this, [document] { document->redo(); });
+    QAction *undo = edit->addAction(tr("&Undo"), this, [document] { document->undo(); });
+    undo->setShortcuts(standardKeys(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    QAction *redo = edit->addAction(tr("&Redo"), this, [document] { document->redo(); });
+    redo->setShortcuts(
+        standardKeys(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
     connect(edit, &QMenu::aboutToShow, this, [undo, redo, document] {
         UndoManager &manager = document->undoManager();
         undo->setEnabled(manager.canUndo());
@@ -532,6 +700,10 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
 
     QMenu *chapters = bar->addMenu(tr("&Chapters"));
     chapters->menuAction()->setData(kChapterMenuTag);
+    QList<QAction *> chapterItems;
+    QAction *addItem = nullptr;
+    QAction *removeItem = nullptr;
+    QAction *blank = nullptr;
     for (const JVRemoteAction &action : JVRemoteActions::all()) {
         QAction *item = chapters->addAction(action.translatedMenuTitle(),
                                             this,
@@ -539,23 +711,61 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
         item->setData(JVRemoteActions::menuTag(action));
         // Key equivalents also work while the templates drawer has the focus.
         item->setShortcutContext(Qt::WindowShortcut);
+        chapterItems.append(item);
+        if (action.command == &JVChapterDocument::addChapterAtCurrentTime) {
+            addItem = item;
+            // The blank chapter follows the add command it is a variant of.
+            blank = chapters->addAction(tr("New &Blank Chapter"), this, [document] {
+                document->addBlankChapterAtCurrentTime();
+            });
+            blank->setShortcutContext(Qt::WindowShortcut);
+            chapterItems.append(blank);
+        } else if (action.command == &JVChapterDocument::removeSelectedChapter) {
+            removeItem = item;
+        }
     }
+    // Items that cannot act are disabled, in the menu and for their keys.
+    auto validateChapterItems = [document, addItem, blank, removeItem] {
+        const bool recording = document->isRecording();
+        for (QAction *item : {addItem, blank}) {
+            if (item)
+                item->setEnabled(recording);
+        }
+        if (removeItem)
+            removeItem->setEnabled(document->selectedRow() >= 0);
+    };
+    connect(document, &JVChapterDocument::recordingChanged, chapters, validateChapterItems);
+    connect(document->chapterSelection(),
+            &QItemSelectionModel::selectionChanged,
+            chapters,
+            validateChapterItems);
+    connect(chapters, &QMenu::aboutToShow, chapters, validateChapterItems);
+    validateChapterItems();
 
     QMenu *view = bar->addMenu(tr("&View"));
     QAction *absolute = view->addAction(
-        tr("Show Absolute Time"), this, [document] { document->toggleAbsoluteTime(); });
+        tr("Show &Absolute Time"), this, [document] { document->toggleAbsoluteTime(); });
     absolute->setCheckable(true);
-    view->addAction(tr("Show or Hide Templates"),
-                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-                    window,
-                    &JVChapterDocumentWindow::toggleDrawer);
+    QAction *drawer = view->addAction(tr("Show or Hide &Templates"),
+                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+                                      window,
+                                      &JVChapterDocumentWindow::toggleDrawer);
+    QAction *compact = view->addAction(tr("&Compact Mode"));
+    compact->setCheckable(true);
+    compact->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    compact->setShortcutContext(Qt::WindowShortcut);
+    connect(compact, &QAction::triggered, window, &JVChapterDocumentWindow::setCompactMode);
+    connect(window, &JVChapterDocumentWindow::compactModeChanged, compact, &QAction::setChecked);
+    // The compact window takes the chapter keys along, and the key that leaves it.
+    chapterItems.removeAll(removeItem);
+    window->setCompactWindowActions(chapterItems + QList<QAction *>{compact});
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(tr("&About Jelvane"), this, [this] { openAboutView(); })
         ->setMenuRole(QAction::AboutRole);
 
     m_menus.removeIf([](const WindowMenus &menus) { return !menus.window; });
-    m_menus.append({window, chapters, absolute});
+    m_menus.append({window, chapters, absolute, blank, drawer, compact});
     setupHotkeys();
     updateAbsoluteTime();
 }

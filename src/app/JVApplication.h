@@ -42,9 +42,15 @@ public:
 
     // Opens the documents named on the command line, the autosaved ones, or a new one. The
     // autosaved ones only when this process owns them (one process at a time).
-    void applicationDidFinishLaunching(const QStringList &paths, bool restoreAutosaves = true);
+    // With compact, every window opened now starts in compact mode.
+    void applicationDidFinishLaunching(const QStringList &paths,
+                                       bool restoreAutosaves = true,
+                                       bool compact = false);
     bool applicationShouldTerminate() const;
+    // Quits, unless a document records: then its window says why not and offers to pause.
     void terminate();
+    // Pauses every recording and quits.
+    void pauseAllAndTerminate();
 
     void informControllersOfDocumentChange();
     void remoteControllerReceivedAction(JVRemoteController *controller,
@@ -83,8 +89,12 @@ private:
         QPointer<JVChapterDocumentWindow> window;
         QPointer<QMenu> chapterMenu;
         QPointer<QAction> absoluteTimeItem;
+        QPointer<QAction> blankChapterItem;
+        QPointer<QAction> drawerItem;
+        QPointer<QAction> compactItem;
     };
     void buildMenus(JVChapterDocumentWindow *window);
+    void showShortcutsInToolTips(const WindowMenus &menus);
     void fillRecentMenu(QMenu *menu);
     void importChaptersItemClicked(JVChapterDocument &document);
     void audioFileItemClicked(JVChapterDocument &document);

@@ -243,6 +243,25 @@ JVDesktopDialogs::CloseAnswer JVDesktopDialogs::askToSaveBeforeClosing(const QSt
     }
 }
 
+JVDesktopDialogs::RecordingCloseAnswer
+JVDesktopDialogs::askToPauseBeforeClosing(const QString &displayName)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    tr("Close"),
+                    tr("\u201c%1\u201d is recording.").arg(displayName),
+                    QMessageBox::NoButton,
+                    dialogParent());
+    box.setInformativeText(tr("Closing its window stops the recording clock. Keep recording, or "
+                              "pause the recording and close the window?"));
+    QPushButton *keep = box.addButton(tr("&Keep Recording"), QMessageBox::RejectRole);
+    QPushButton *pause = box.addButton(tr("&Pause and Close"), QMessageBox::AcceptRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == pause ? RecordingCloseAnswer::PauseAndClose
+                                        : RecordingCloseAnswer::KeepRecording;
+}
+
 QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedName)
 {
     QString path = QFileDialog::getSaveFileName(

@@ -20,6 +20,7 @@ class JVDesktopDialogs : public QObject, public JVDocumentEnvironment, public JV
     Q_OBJECT
 public:
     enum class CloseAnswer { Save, DontSave, Cancel };
+    enum class RecordingCloseAnswer { KeepRecording, PauseAndClose };
 
     explicit JVDesktopDialogs(QObject *parent = nullptr);
     ~JVDesktopDialogs() override;
@@ -49,6 +50,8 @@ public:
 
     // Documents' own files.
     virtual CloseAnswer askToSaveBeforeClosing(const QString &displayName);
+    // Closing a recording window would stop its clock: keep recording is the safe answer.
+    virtual RecordingCloseAnswer askToPauseBeforeClosing(const QString &displayName);
     // A path for a document (".jelvane" added when missing), or empty for cancel.
     virtual QString chooseDocumentSavePath(const QString &suggestedName);
     virtual QStringList chooseDocumentsToOpen();

@@ -8,6 +8,7 @@
 #include "document/JVChapterDocument.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
+#include "views/JVCompactWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,7 +187,10 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::currentDocument() const
     const QWidget *active =
         QApplication::activeWindow() ? QApplication::activeWindow() : m_mainWindow.data();
     for (const Entry &entry : m_entries) {
-        if (entry.window && entry.window.data() == active)
+        // The compact window stands for its document window.
+        if (entry.window &&
+            (entry.window.data() == active ||
+             (entry.window->compactWindow() && entry.window->compactWindow() == active)))
             return entry.document;
     }
     return nullptr;
@@ -477,6 +481,18 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     if (!entry)
         return;
     document->commitPendingEdits();
+    // Closing would stop the show's clock: the host says whether that is meant.
+    if (document->isRecording()) {
+        if (m_dialogs.askToPauseBeforeClosing(document->displayName()) ==
+            JVDesktopDialogs::RecordingCloseAnswer::KeepRecording) {
+            event->ignore();
+            return;
+        }
+        if (document->isRecording())
+            document->toggleRecording();
+        // The pause is part of what the file keeps.
+        document->undoManager().closeGroup();
+    }
     entry->autosaveTimer->stop();
     if (!document->filePath().isEmpty()) {
         // A failure shows in the window's bar, which the host already sees.

@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     JVSingleInstance instance;
     if (!instance.start(app, documents, handOver))
         return 0;
-    app.applicationDidFinishLaunching(documents, instance.ownsAutosaves());
+    app.applicationDidFinishLaunching(documents, instance.ownsAutosaves(), parsed->compact);
     instance.tellWhenAutosavesAreElsewhere();
     return app.exec();
 }

@@ -441,6 +441,8 @@ JVCommandLine::parseApplicationArguments(const QStringList &arguments, QString *
                 return std::nullopt;
             }
             result.follow = arguments.at(i);
+        } else if (argument == QLatin1String("--compact")) {
+            result.compact = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
             *errorMessage = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -526,8 +528,8 @@ QString JVCommandLine::usage()
             QStringLiteral("  %1\t%2\n").arg(exporterClass.commandLineWord, exporterClass.name);
     return QStringLiteral(
                "Usage:\n"
-               "  jelvane [--osc-port PORT] [--osc-output HOST:PORT]... [--follow RECORDER]\n"
-               "          [DOCUMENT...]\n"
+               "  jelvane [--compact] [--osc-port PORT] [--osc-output HOST:PORT]...\n"
+               "          [--follow RECORDER] [DOCUMENT...]\n"
                "  jelvane export --format FORMAT [--timestamps] [--all-markers] DOCUMENT OUTPUT\n"
                "  jelvane export --list\n"
                "  jelvane new [--templates RUNNING_ORDER] DOCUMENT\n"
@@ -542,6 +544,8 @@ QString JVCommandLine::usage()
                "and --osc-output set where OSC arrives (0: any free port) and where the status\n"
                "goes, for this run only. --follow lets a recorder drive the clock for this run:\n"
                "obs[:HOST:PORT], reaper[:LISTEN_PORT:REAPER_PORT] or ardour[:HOST:PORT].\n"
+               "--compact opens the windows in compact mode: a small window with the clock\n"
+               "that stays above the others.\n"
                "\n"
                "export writes DOCUMENT's chapters in FORMAT to OUTPUT ('-' for standard output).\n"
                "For hindenburg, OUTPUT is an existing session file; the chapters are merged\n"

@@ -36,6 +36,8 @@ public:
         // given; the application reads it.
         std::optional<QString> follow;
         QStringList documents;
+        // Open the windows in compact mode.
+        bool compact = false;
     };
     static std::optional<ApplicationArguments>
     parseApplicationArguments(const QStringList &arguments, QString *errorMessage);

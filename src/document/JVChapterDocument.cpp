@@ -89,6 +89,8 @@ void JVChapterDocument::setRecordItem(bool recording)
 {
     if (recording)
         emit recordItemChanged(QStringLiteral("StopButton"), QStringLiteral("Pause"));
+    else if (isPaused())
+        emit recordItemChanged(QStringLiteral("StartButton"), QStringLiteral("Resume"));
     else
         emit recordItemChanged(QStringLiteral("StartButton"), QStringLiteral("Start"));
 }

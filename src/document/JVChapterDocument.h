@@ -67,6 +67,8 @@ public:
     void stopRecordingUndoably();
     double currentDuration() const;
     bool isRecording() const { return m_displayTimer != nullptr; }
+    // Stopped after the clock has run: starting again resumes the recording.
+    bool isPaused() const { return !isRecording() && m_duration > 0.0; }
     bool isPlayingStartSound() const { return m_startSoundPending; }
     void setStartSoundTimeoutMs(int ms) { m_startSoundTimeoutMs = ms; }
 
@@ -92,6 +94,8 @@ public:
     void addFirstChapterFromTemplates();
     void readdFirstChapterToTemplates(const JVChapterPtr &chapter);
     void addNewBlankChapter();
+    // A blank chapter at the clock reading, opened for typing, whatever templates remain.
+    void addBlankChapterAtCurrentTime();
     void addChapter(const JVChapterPtr &chapter);
     void addChapterUndoably(const JVChapterPtr &chapter);
     void removeChapter(const JVChapterPtr &chapter);
@@ -196,6 +200,7 @@ private:
     void removeImportedChapters(const JVChapterManager::ChapterList &chapters);
     void registerUndo(std::function<void()> inverse, const QString &actionName);
     void beginSoundBeforeStart();
+    void addBlankChapterAndOfferQuickEdit();
     void keepOneRowSelected();
     void setRecordItem(bool recording);
 

@@ -20,6 +20,22 @@ void JVChapterDocument::addChapterAtCurrentTime()
         addFirstChapterFromTemplates();
         return;
     }
+    addBlankChapterAndOfferQuickEdit();
+}
+
+void JVChapterDocument::addBlankChapterAtCurrentTime()
+{
+    if (!isRecording())
+        return;
+    if (m_undoManager->isUndoing() || m_undoManager->isRedoing())
+        return;
+    commitPendingEdits();
+    addBlankChapterAndOfferQuickEdit();
+}
+
+void JVChapterDocument::addBlankChapterAndOfferQuickEdit()
+{
+    JVDocumentEnvironment &environment = JVDocumentEnvironment::current();
     addNewBlankChapter();
     if (!environment.isApplicationActive() && JVSettingsManager::showQuickEdit()) {
         const JVChapterPtr last = m_chapterManager->lastChapter();

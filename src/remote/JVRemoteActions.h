@@ -16,7 +16,7 @@ struct JVRemoteAction
     QString identifier;  // what hotkeys and OSC hand to the delegate
     QString settingsKey; // where its key combo is stored
     QString oscAddress;
-    const char *menuTitle;     // untranslated, in the JVRemoteActions context
+    const char *menuTitle;     // untranslated, in the JVRemoteActions context, with its access key
     const char *shortcutLabel; // the shortcut pane's label, same context
     void (JVChapterDocument::*command)();
 

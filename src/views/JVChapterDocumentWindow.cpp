@@ -4,6 +4,9 @@
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVCompactWindow.h"
+#include "views/JVMessageBar.h"
+#include "views/JVRecordingState.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 #include "views/JVTemplatesDrawer.h"
@@ -16,12 +19,25 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+// The widest texts the toolbar clock and the duration below it show.
+const QString kWidestClock = QStringLiteral("000:00:00.0");
+const QString kWidestDuration = QStringLiteral("-000:00:00");
+// The clock's size against the desktop font at the window's first width; it grows with the
+// window up to the largest factor, so that it reads from across the room on a wide screen.
+constexpr double kClockScale = 1.8;
+constexpr double kLargestClockScale = 4.0;
+constexpr int kClockReferenceWidth = 1100;
+} // namespace
 
 JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocument> document,
                                                  QWidget *parent)
@@ -36,9 +52,13 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_reloadButton(new QPushButton(tr("Reload")))
     , m_saveAsButton(new QPushButton(tr("Save As\u2026")))
     , m_drawer(new JVTemplatesDrawer(m_document->templateViewController(), this))
+    , m_stateLabel(new QLabel)
     , m_clockLabel(new QLabel)
     , m_durationLabel(new QLabel)
     , m_recorderLabel(new QLabel)
+    , m_quitBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
+    , m_pauseAndQuitButton(m_quitBar->addButton(tr("&Pause and Quit")))
+    , m_keepRecordingButton(m_quitBar->addButton(tr("&Keep Recording")))
 {
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
@@ -90,6 +110,14 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
     centralLayout->addWidget(m_saveProblemBar);
+    m_quitBar->setObjectName(QStringLiteral("quitRefusedBar"));
+    m_quitBar->hide();
+    centralLayout->addWidget(m_quitBar);
+    connect(m_pauseAndQuitButton,
+            &QPushButton::clicked,
+            this,
+            &JVChapterDocumentWindow::pauseAndQuitRequested);
+    connect(m_keepRecordingButton, &QPushButton::clicked, m_quitBar, &QWidget::hide);
     centralLayout->addWidget(m_table, 1);
     setCentralWidget(central);
 
@@ -124,11 +152,25 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     toolbar->setIconSize(QSize(32, 32));
     m_recordAction = toolbar->addAction(QIcon(QStringLiteral(":/images/StartButton")), tr("Start"));
     m_recordAction->setData(1);
+    m_recordAction->setProperty("baseToolTip", tr("Start or pause the recording clock"));
+    // The undo step of a removal is "Delete Chapter": the item uses the same verb.
     m_removeAction =
-        toolbar->addAction(QIcon(QStringLiteral(":/images/RemoveButton")), tr("Remove"));
+        toolbar->addAction(QIcon(QStringLiteral(":/images/RemoveButton")), tr("Delete"));
     m_removeAction->setData(JVChapterDocument::RemoveItemTag);
+    m_removeAction->setProperty("baseToolTip", tr("Delete the selected chapter"));
     m_addAction = toolbar->addAction(QIcon(QStringLiteral(":/images/AddButton")), tr("Add"));
     m_addAction->setData(JVChapterDocument::AddItemTag);
+    m_addAction->setProperty("baseToolTip",
+                             tr("Set a chapter at the clock reading, titled with the next "
+                                "template (a blank one when none is left)"));
+    m_blankChapterAction =
+        toolbar->addAction(QIcon(QStringLiteral(":/images/BlankChapter")), tr("Blank"));
+    m_blankChapterAction->setData(JVChapterDocument::AddItemTag);
+    m_blankChapterAction->setProperty(
+        "baseToolTip", tr("Set a blank chapter at the clock reading and type its title"));
+    connect(m_blankChapterAction, &QAction::triggered, this, [this] {
+        m_document->addBlankChapterAtCurrentTime();
+    });
     connect(m_recordAction, &QAction::triggered, this, [this] { m_document->toggleRecording(); });
     connect(
         m_addAction, &QAction::triggered, this, [this] { m_document->addChapterAtCurrentTime(); });
@@ -142,22 +184,36 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     auto *clockLayout = new QVBoxLayout(clock);
     clockLayout->setContentsMargins(8, 0, 8, 0);
     clockLayout->setSpacing(0);
-    QFont clockFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    clockFont.setPointSizeF(clockFont.pointSizeF() * 1.8);
-    m_clockLabel->setFont(clockFont);
+    m_clockLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_clockLabel->setAlignment(Qt::AlignCenter);
-    // A fixed size in both directions keeps each tick from laying the toolbar (and with it the
-    // main window) out again: a new text then only repaints the label.
-    const QFontMetrics clockMetrics(clockFont);
-    m_clockLabel->setFixedSize(clockMetrics.horizontalAdvance(QStringLiteral("000:00:00.0")) + 8,
-                               clockMetrics.height() + 2);
+    fitClockToWindow();
+    QFont stateFont = m_stateLabel->font();
+    stateFont.setBold(true);
+    stateFont.setCapitalization(QFont::AllUppercase);
+    m_stateLabel->setFont(stateFont);
+    m_stateLabel->setAlignment(Qt::AlignCenter);
     m_durationLabel->setAlignment(Qt::AlignCenter);
-    const QFontMetrics durationMetrics(m_durationLabel->font());
-    m_durationLabel->setFixedSize(durationMetrics.horizontalAdvance(QStringLiteral("-000:00:00")) +
-                                      8,
-                                  durationMetrics.height() + 2);
-    clockLayout->addWidget(m_clockLabel);
-    clockLayout->addWidget(m_durationLabel, 0, Qt::AlignHCenter);
+    // Fixed sizes keep each tick from laying the toolbar (and with it the main window) out
+    // again: a new text then only repaints its label.
+    const QFontMetrics smallMetrics(m_durationLabel->font());
+    const QFontMetrics stateMetrics(stateFont);
+    const int smallWidth =
+        std::max({smallMetrics.horizontalAdvance(kWidestDuration),
+                  stateMetrics.horizontalAdvance(
+                      QCoreApplication::translate("JVRecordingState", "Recording").toUpper()),
+                  stateMetrics.horizontalAdvance(
+                      QCoreApplication::translate("JVRecordingState", "Paused").toUpper())}) +
+        8;
+    m_durationLabel->setFixedSize(smallWidth, smallMetrics.height() + 2);
+    m_stateLabel->setFixedSize(smallWidth, stateMetrics.height() + 2);
+    auto *details = new QHBoxLayout;
+    details->setSpacing(6);
+    details->addStretch();
+    details->addWidget(m_stateLabel);
+    details->addWidget(m_durationLabel);
+    details->addStretch();
+    clockLayout->addWidget(m_clockLabel, 0, Qt::AlignHCenter);
+    clockLayout->addLayout(details);
     toolbar->addWidget(clock);
     // Beside the clock: whether the recorder leads it.
     m_recorderLabel->setObjectName(QStringLiteral("recorderStatus"));
@@ -174,7 +230,20 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     showRecorderStatus();
     m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
     m_drawerAction->setData(4);
+    m_drawerAction->setProperty("baseToolTip", tr("Show or hide the running order"));
     connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);
+    m_compactAction =
+        toolbar->addAction(QIcon(QStringLiteral(":/images/CompactMode")), tr("Compact"));
+    m_compactAction->setData(5);
+    m_compactAction->setCheckable(true);
+    m_compactAction->setProperty("baseToolTip",
+                                 tr("Show the clock and the chapter buttons in a small window "
+                                    "that stays above the others"));
+    connect(m_compactAction, &QAction::triggered, this, &JVChapterDocumentWindow::setCompactMode);
+    for (QAction *item : toolbar->actions()) {
+        if (item->property("baseToolTip").isValid())
+            showShortcutInToolTip(item, QKeySequence());
+    }
 
     addDockWidget(Qt::RightDockWidgetArea, m_drawer);
     setDrawerOpen(false);
@@ -193,6 +262,10 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             this,
             &JVChapterDocumentWindow::validateToolbarItems);
     connect(doc,
+            &JVChapterDocument::recordingChanged,
+            this,
+            &JVChapterDocumentWindow::showRecordingState);
+    connect(doc,
             &JVChapterDocument::pendingEditsCommitRequested,
             this,
             &JVChapterDocumentWindow::commitPendingEdits);
@@ -203,11 +276,12 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     if (m_document->selectedRow() < 0)
         m_document->selectRow(0);
     validateToolbarItems();
-    updateTitle();
+    showRecordingState();
 }
 
 JVChapterDocumentWindow::~JVChapterDocumentWindow()
 {
+    delete m_compactWindow;
     // The window may hold the last reference to its document: the views that read the document
     // go now, before the document goes with the members and long before Qt deletes children.
     delete m_drawer;
@@ -216,9 +290,15 @@ JVChapterDocumentWindow::~JVChapterDocumentWindow()
 
 void JVChapterDocumentWindow::updateTitle()
 {
-    const QString title = m_document->displayName() + QStringLiteral("[*] \u2014 Jelvane");
+    const QString state = JVRecordingState::text(*m_document);
+    const QString name = m_document->displayName();
+    const QString title = state.isEmpty()
+                              ? name + QStringLiteral("[*] \u2014 Jelvane")
+                              : QStringLiteral("%1[*] \u2014 %2 \u2014 Jelvane").arg(name, state);
     if (windowTitle() != title)
         setWindowTitle(title);
+    if (m_compactWindow)
+        m_compactWindow->setWindowName(name);
     if (isWindowModified() != m_document->isDocumentEdited())
         setWindowModified(m_document->isDocumentEdited());
 }
@@ -228,6 +308,115 @@ bool JVChapterDocumentWindow::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         emit activated();
     return QMainWindow::event(event);
+}
+
+void JVChapterDocumentWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitClockToWindow();
+}
+
+void JVChapterDocumentWindow::fitClockToWindow()
+{
+    const double base = QFontDatabase::systemFont(QFontDatabase::FixedFont).pointSizeF();
+    const double scale =
+        std::clamp(kClockScale * width() / kClockReferenceWidth, kClockScale, kLargestClockScale);
+    // Steps of a quarter point: a window dragged wider re-lays the toolbar out only now and then.
+    const double size = std::round(base * scale * 4.0) / 4.0;
+    if (size == m_clockPointSize)
+        return;
+    m_clockPointSize = size;
+    QFont clockFont = m_clockLabel->font();
+    clockFont.setPointSizeF(size);
+    m_clockLabel->setFont(clockFont);
+    const QFontMetrics clockMetrics(clockFont);
+    m_clockLabel->setFixedSize(clockMetrics.horizontalAdvance(kWidestClock) + 8,
+                               clockMetrics.height() + 2);
+}
+
+void JVChapterDocumentWindow::showRecordingState()
+{
+    const QString state = JVRecordingState::text(*m_document);
+    if (m_stateLabel->text() != state)
+        m_stateLabel->setText(state);
+    const QColor colour = JVRecordingState::colour(*m_document, palette());
+    for (QLabel *label : {m_stateLabel, m_clockLabel}) {
+        QPalette labelPalette = label->palette();
+        // The toolbar draws its labels in its own role: colour them all.
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            labelPalette.setColor(role, colour);
+        label->setPalette(labelPalette);
+    }
+    // A recording that paused takes away the reason the quit was refused.
+    if (!m_document->isRecording())
+        m_quitBar->hide();
+    updateTitle();
+}
+
+void JVChapterDocumentWindow::setCompactMode(bool on)
+{
+    if (on && !m_compactWindow) {
+        // A window of its own, not a child: minimising this one must leave it on screen.
+        m_compactWindow = new JVCompactWindow(*m_document);
+        m_compactWindow->addActions(m_compactWindowActions);
+        m_compactWindow->setWindowName(m_document->displayName());
+        connect(m_compactWindow, &JVCompactWindow::closed, this, [this] { setCompactMode(false); });
+        connect(m_compactWindow,
+                &JVCompactWindow::activated,
+                this,
+                &JVChapterDocumentWindow::activated);
+        m_document->refreshViews();
+        // Out of the way at first: the top right corner, where the recording program's own
+        // controls seldom are. The host moves it from there; the window manager keeps it.
+        if (const QScreen *where = screen()) {
+            const QRect room = where->availableGeometry();
+            m_compactWindow->move(room.right() - m_compactWindow->width() - 24, room.top() + 24);
+        }
+    }
+    if (m_compactAction->isChecked() != on)
+        m_compactAction->setChecked(on);
+    if (m_compactWindow) {
+        if (on) {
+            m_compactWindow->show();
+            m_compactWindow->raise();
+            m_compactWindow->activateWindow();
+        } else {
+            m_compactWindow->hide();
+        }
+    }
+    emit compactModeChanged(on);
+}
+
+bool JVChapterDocumentWindow::isCompactMode() const
+{
+    return m_compactWindow && m_compactWindow->isVisible();
+}
+
+void JVChapterDocumentWindow::setCompactWindowActions(const QList<QAction *> &actions)
+{
+    m_compactWindowActions = actions;
+    if (m_compactWindow)
+        m_compactWindow->addActions(actions);
+}
+
+void JVChapterDocumentWindow::showShortcutInToolTip(QAction *item, const QKeySequence &sequence)
+{
+    const QString base = item->property("baseToolTip").toString();
+    item->setToolTip(sequence.isEmpty() ? base
+                                        : QStringLiteral("%1 (%2)").arg(
+                                              base, sequence.toString(QKeySequence::NativeText)));
+}
+
+void JVChapterDocumentWindow::showQuitRefused(const QString &text)
+{
+    m_quitBar->setText(text);
+    m_quitBar->show();
+}
+
+bool JVChapterDocumentWindow::isShowingQuitRefused() const
+{
+    return !m_quitBar->isHidden();
 }
 
 void JVChapterDocumentWindow::closeEvent(QCloseEvent *event)
@@ -341,7 +530,8 @@ void JVChapterDocumentWindow::setAddItem(const QString &imageName, const QString
 
 void JVChapterDocumentWindow::validateToolbarItems()
 {
-    for (QAction *action : {m_recordAction, m_addAction, m_removeAction, m_drawerAction})
+    for (QAction *action :
+         {m_recordAction, m_addAction, m_removeAction, m_drawerAction, m_blankChapterAction})
         action->setEnabled(m_document->validateToolbarItem(action->data().toInt()));
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 class JVChapterDocument;
+class JVCompactWindow;
+class JVMessageBar;
 class JVTableDelegate;
 class JVTemplatesDrawer;
 class QAction;
@@ -61,13 +63,36 @@ public:
     QAction *recordAction() const { return m_recordAction; }
     QAction *addAction() const { return m_addAction; }
     QAction *removeAction() const { return m_removeAction; }
+    QAction *blankChapterAction() const { return m_blankChapterAction; }
+    QAction *compactAction() const { return m_compactAction; }
+    QAction *drawerAction() const { return m_drawerAction; }
+    QLabel *stateLabel() const { return m_stateLabel; }
     QLabel *clockLabel() const { return m_clockLabel; }
     QLabel *durationLabel() const { return m_durationLabel; }
     // How the link to a recorder stands ("OBS ● REC"); hidden without a link.
     QLabel *recorderLabel() const { return m_recorderLabel; }
 
-    // Refreshes the title from the document's name and edited state.
+    // Refreshes the title from the document's name, edited and recording state.
     void updateTitle();
+
+    // The compact window: shown beside (and above) this one while the mode is on. Created on
+    // first use; it goes with this window.
+    void setCompactMode(bool on);
+    bool isCompactMode() const;
+    JVCompactWindow *compactWindow() const { return m_compactWindow; }
+    // Key equivalents that also work while the compact window has the focus.
+    void setCompactWindowActions(const QList<QAction *> &actions);
+
+    // A toolbar item's tooltip ends with the key that does the same, when there is one.
+    static void showShortcutInToolTip(QAction *item, const QKeySequence &sequence);
+
+    // Says why the application cannot quit while this document records, with Pause and Quit
+    // and Keep Recording; stays until the recording pauses or the host dismisses it.
+    void showQuitRefused(const QString &text);
+    bool isShowingQuitRefused() const;
+    JVMessageBar *quitRefusedBar() const { return m_quitBar; }
+    QPushButton *pauseAndQuitButton() const { return m_pauseAndQuitButton; }
+    QPushButton *keepRecordingButton() const { return m_keepRecordingButton; }
 
 signals:
     // The window is about to close; the close may still be refused by the receiver.
@@ -75,16 +100,21 @@ signals:
     void retrySaveRequested();
     void reloadRequested();
     void saveAsRequested();
+    void pauseAndQuitRequested();
+    void compactModeChanged(bool on);
     // The window became the active one.
     void activated();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void scheduleRefresh();
     void refresh();
+    void showRecordingState();
+    void fitClockToWindow();
 
     std::shared_ptr<JVChapterDocument> m_document;
     JVTableDelegate *m_delegate;
@@ -100,7 +130,16 @@ private:
     QAction *m_addAction;
     QAction *m_removeAction;
     QAction *m_drawerAction;
+    QAction *m_blankChapterAction;
+    QAction *m_compactAction;
+    QLabel *m_stateLabel;
     QLabel *m_clockLabel;
     QLabel *m_durationLabel;
     QLabel *m_recorderLabel;
+    double m_clockPointSize = 0.0;
+    JVMessageBar *m_quitBar;
+    QPushButton *m_pauseAndQuitButton;
+    QPushButton *m_keepRecordingButton;
+    JVCompactWindow *m_compactWindow = nullptr;
+    QList<QAction *> m_compactWindowActions;
 };

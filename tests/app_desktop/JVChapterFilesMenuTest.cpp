@@ -89,8 +89,9 @@ TEST_F(ChapterFilesMenuTest, TheFileMenuImportsAndTheExportMenuWritesIntoAudio)
     QMenu *exportMenu = submenu(file, QStringLiteral("&Export"));
     ASSERT_TRUE(exportMenu);
     const QStringList exportItems = itemTexts(exportMenu);
-    EXPECT_EQ(exportItems.mid(exportItems.size() - 2),
-              QStringList({"-", "Chapters into Audio File\u2026"}));
+    EXPECT_EQ(exportItems.at(exportItems.size() - 2), QStringLiteral("-"));
+    EXPECT_EQ(QString(exportItems.last()).remove(QLatin1Char('&')),
+              QStringLiteral("Chapters into Audio File\u2026"));
 }
 
 TEST_F(ChapterFilesMenuTest, ImportAddsChaptersOrTemplatesAndABadFileChangesNothing)

@@ -127,7 +127,8 @@ protected:
         if (!exportMenu)
             return nullptr;
         for (QAction *item : exportMenu->actions()) {
-            if (item->text() == name + QStringLiteral("\u2026")) {
+            // The menu gives each item an access key.
+            if (QString(item->text()).remove(QLatin1Char('&')) == name + QStringLiteral("\u2026")) {
                 item->trigger();
                 return visibleTopLevel<QFileDialog>();
             }

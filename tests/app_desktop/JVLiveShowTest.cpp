@@ -164,8 +164,9 @@ TEST_F(LiveShowTest, TypedTitleSurvivesChaptersArrivingFromEveryRoute)
              for (QAction *menu : window->menuBar()->actions()) {
                  if (menu->text() != QStringLiteral("&Chapters"))
                      continue;
+                 // The add item carries the menu tag 2.
                  for (QAction *item : menu->menu()->actions()) {
-                     if (item->text() == QStringLiteral("Add Chapter"))
+                     if (item->data().toInt() == 2)
                          item->trigger();
                  }
              }

@@ -460,10 +460,17 @@ TEST(CommandLineApplicationArguments, OscOverridesAndDocuments)
     EXPECT_EQ(parsed->oscPort, 0);
     EXPECT_EQ(parsed->oscOutputs, QStringList({"127.0.0.1:9000", "mixer.local:53000"}));
     EXPECT_EQ(parsed->documents, QStringList({"a.jelvane", "b.jelvane"}));
+    EXPECT_FALSE(parsed->compact);
 
     const auto plain = JVCommandLine::parseApplicationArguments({}, &error);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->oscPort || plain->oscOutputs);
+
+    const auto compact =
+        JVCommandLine::parseApplicationArguments({"a.jelvane", "--compact"}, &error);
+    ASSERT_TRUE(compact);
+    EXPECT_TRUE(compact->compact);
+    EXPECT_EQ(compact->documents, QStringList{"a.jelvane"});
 
     for (const QStringList &bad : {QStringList{"--osc-port"},
                                    QStringList{"--osc-port", "70000"},

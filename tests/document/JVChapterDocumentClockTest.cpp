@@ -34,8 +34,10 @@ TEST_F(ClockTest, StartPauseAndResumeAccumulate)
     EXPECT_FALSE(document->isRecording());
     EXPECT_EQ(document->duration(), 30.0);
     EXPECT_EQ(document->startTime(), 0.0);
+    // After a pause the button says what starting again does.
     EXPECT_EQ(view->recordImage, QStringLiteral("StartButton"));
-    EXPECT_EQ(view->recordLabel, QStringLiteral("Start"));
+    EXPECT_EQ(view->recordLabel, QStringLiteral("Resume"));
+    EXPECT_TRUE(document->isPaused());
     EXPECT_EQ(view->clockText, QStringLiteral("00:00:30.0"));
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Stop Recording"));
 
@@ -75,6 +77,9 @@ TEST_F(ClockTest, UndoOfAStartDropsTheRunAndRedoResumesFromTheOldStart)
     document->undo();
     EXPECT_FALSE(document->isRecording());
     EXPECT_EQ(document->currentDuration(), 0.0);
+    // Nothing recorded: nothing to resume.
+    EXPECT_FALSE(document->isPaused());
+    EXPECT_EQ(view->recordLabel, QStringLiteral("Start"));
 
     clock.set(120.0);
     document->redo();

@@ -80,6 +80,30 @@ TEST_F(CommandsTest, OptionKeyMakesABlankChapterWhileTemplatesWait)
     EXPECT_EQ(templateTitles(), QStringList{"A"});
 }
 
+// The blank-chapter command needs no modifier key, leaves the running order alone, opens the
+// title for typing and, like Add, does nothing while the clock stands.
+TEST_F(CommandsTest, BlankChapterCommandLeavesTemplatesWaiting)
+{
+    addTemplates({"A"});
+    document->addBlankChapterAtCurrentTime();
+    endEvent();
+    EXPECT_EQ(document->chapterManager().count(), 0);
+    EXPECT_FALSE(document->undoManager().canUndo());
+
+    startClockAt(100.0);
+    clock.set(107.0);
+    document->addBlankChapterAtCurrentTime();
+    endEvent();
+    EXPECT_EQ(chapterTitles(), QStringList{""});
+    EXPECT_EQ(document->chapterManager().lastChapter()->timeStamp(), 7.0);
+    EXPECT_EQ(templateTitles(), QStringList{"A"});
+    EXPECT_EQ(view->editedColumn, QStringLiteral("title"));
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Create Chapter"));
+    document->undo();
+    EXPECT_EQ(document->chapterManager().count(), 0);
+    EXPECT_EQ(templateTitles(), QStringList{"A"});
+}
+
 TEST_F(CommandsTest, UndoPutsATemplateBackAndRedoRestoresItsFirstTime)
 {
     addTemplates({"A", "B"});

@@ -87,7 +87,7 @@ drawn() {
 }
 wait_for drawn || fail "the window drew only $colours colours"
 
-# The clock sits in the toolbar strip under the menu bar, right of the Start, Remove and Next
+# The clock sits in the toolbar strip under the menu bar, right of the Start, Delete, Next and Blank
 # items and left of Templates; nothing else in that strip changes while the clock runs.
 clock() {
   shot clock
@@ -110,10 +110,14 @@ press_start
 wait_for clock_differs_from "$stopped" || fail "the clock did not change after Start"
 running=$shown
 wait_for clock_differs_from "$running" || fail "the clock did not keep running"
+# The window title says it too.
+titled() { xdotool getwindowname "$window" | grep -q -- " — $1 — Jelvane\$"; }
+wait_for titled Recording || fail "the title does not say Recording: $(xdotool getwindowname "$window")"
 
-# Nothing shows a pause but a clock that holds still. Whether it really stopped, Quit tells
-# below: it is refused while recording.
+# A pause shows in the title and in a clock that holds still. Whether it really stopped, Quit
+# tells below: it is refused while recording.
 press_start
+wait_for titled Paused || fail "the title does not say Paused: $(xdotool getwindowname "$window")"
 held_still() {
   local before
   before=$(clock)

@@ -53,6 +53,12 @@ public:
     static inline const QString SelectNextChapterKeyCombo =
         QStringLiteral("JVSelectNextChapterKeyCombo");
 
+    // How each document's window was laid out when its file was last closed (geometry, drawer,
+    // column widths), keyed by the file's absolute path. Only the latest files are kept.
+    static inline const QString DocumentWindowLayoutsSetting =
+        QStringLiteral("JVDocumentWindowLayoutsSetting");
+    static constexpr int keptDocumentWindowLayouts = 50;
+
     // Used where no desktop font is at hand (the command line, headless tests).
     static constexpr double fallbackSystemFontSize = 13.0;
 
@@ -84,6 +90,9 @@ public:
     static bool oscAcceptFromNetwork();
     static void setOSCAcceptFromNetwork(bool accept);
 
+    static QVariantMap documentWindowLayout(const QString &filePath);
+    static void setDocumentWindowLayout(const QString &filePath, const QVariantMap &layout);
+
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
     static void removeKeyComboForKey(const QString &key);
@@ -100,6 +109,7 @@ signals:
     void oscPortChanged(int port);
     void oscOutputsChanged(const QStringList &outputs);
     void oscAcceptFromNetworkChanged(bool accept);
+    void documentWindowLayoutChanged(const QString &filePath);
     // A stored key combo was set or removed; key is its settings key.
     void keyComboChanged(const QString &key);
 

@@ -4,6 +4,8 @@
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVDocumentWindowLayout.h"
+#include "views/JVTableColumns.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 #include "views/JVTemplatesDrawer.h"
@@ -15,6 +17,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -29,6 +32,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_document(std::move(document))
     , m_delegate(new JVTableDelegate(this))
     , m_table(new JVTableView)
+    , m_columns(nullptr)
     , m_refreshTimer(new QTimer(this))
     , m_saveProblemBar(new QWidget)
     , m_saveProblemLabel(new QLabel)
@@ -51,18 +55,9 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_table->setAutoScroll(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->setColumnWidth(0, 40);
-    m_table->setColumnWidth(1, 36);
-    m_table->setColumnWidth(2, 140);
-    m_table->setColumnWidth(3, 280);
-    m_table->setColumnWidth(4, 220);
-    m_table->setColumnWidth(5, 90);
-    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_table->setTypingColumn(JVChapterTableModel::columnOf(QStringLiteral("title")));
+    m_columns = JVDocumentWindowLayout::chapterColumns(m_table, m_document.get());
 
     m_saveProblemBar->setObjectName(QStringLiteral("saveProblemBar"));
     m_saveProblemBar->setAutoFillBackground(true);
@@ -175,6 +170,11 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     connect(
         doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
     connect(doc,
+            &JVChapterDocument::timeEntryRefused,
+            this,
+            &JVChapterDocumentWindow::offerTimeEntryAgain,
+            Qt::QueuedConnection);
+    connect(doc,
             &JVChapterDocument::recordingChanged,
             this,
             &JVChapterDocumentWindow::validateToolbarItems);
@@ -190,6 +190,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
         m_document->selectRow(0);
     validateToolbarItems();
     updateTitle();
+    JVDocumentWindowLayout::restore(*this);
 }
 
 JVChapterDocumentWindow::~JVChapterDocumentWindow()
@@ -220,6 +221,13 @@ void JVChapterDocumentWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     emit closeRequested(event);
+    if (event->isAccepted())
+        JVDocumentWindowLayout::save(*this);
+}
+
+QTableView *JVChapterDocumentWindow::tableView() const
+{
+    return m_table;
 }
 
 qsizetype JVChapterDocumentWindow::selectedRow() const
@@ -240,6 +248,7 @@ void JVChapterDocumentWindow::scheduleRefresh()
 
 void JVChapterDocumentWindow::refresh()
 {
+    m_columns->update();
     m_table->viewport()->setUpdatesEnabled(true);
     const QModelIndex current = m_table->selectionModel()->currentIndex();
     if (current.isValid())
@@ -289,6 +298,16 @@ void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, 
         return;
     m_table->setCurrentIndex(index);
     m_table->edit(index);
+}
+
+void JVChapterDocumentWindow::offerTimeEntryAgain(qsizetype row, const QString &typed)
+{
+    // The refused text comes back for correction, not the old time.
+    beginEditingCell(QStringLiteral("time"), row);
+    if (auto *editor = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
+        editor->setText(typed);
+        editor->selectAll();
+    }
 }
 
 void JVChapterDocumentWindow::setTimeText(const QString &clock,

@@ -6,7 +6,9 @@
 #include <memory>
 
 class JVChapterDocument;
+class JVTableColumns;
 class JVTableDelegate;
+class JVTableView;
 class JVTemplatesDrawer;
 class QAction;
 class QLabel;
@@ -56,7 +58,8 @@ public:
     QPushButton *saveAsButton() const { return m_saveAsButton; }
     QLabel *saveProblemLabel() const { return m_saveProblemLabel; }
 
-    QTableView *tableView() const { return m_table; }
+    QTableView *tableView() const;
+    JVTableColumns *columns() const { return m_columns; }
     JVTemplatesDrawer *drawer() const { return m_drawer; }
     QAction *recordAction() const { return m_recordAction; }
     QAction *addAction() const { return m_addAction; }
@@ -81,12 +84,14 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void offerTimeEntryAgain(qsizetype row, const QString &typed);
     void scheduleRefresh();
     void refresh();
 
     std::shared_ptr<JVChapterDocument> m_document;
     JVTableDelegate *m_delegate;
-    QTableView *m_table;
+    JVTableView *m_table;
+    JVTableColumns *m_columns;
     QTimer *m_refreshTimer;
     QWidget *m_saveProblemBar;
     QLabel *m_saveProblemLabel;

@@ -1,7 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/JVTableView.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
+
+JVTableView::JVTableView(QWidget *parent)
+    : QTableView(parent)
+{
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+}
+
+void JVTableView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool opens = (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (opens && state() != EditingState && currentIndex().isValid()) {
+        QModelIndex index = currentIndex();
+        if (!(model()->flags(index) & Qt::ItemIsEditable))
+            index = index.siblingAtColumn(m_typingColumn);
+        if (index.isValid() && (model()->flags(index) & Qt::ItemIsEditable)) {
+            setCurrentIndex(index);
+            edit(index, EditKeyPressed, event);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
 
 void JVTableView::verticalScrollbarValueChanged(int value)
 {

@@ -3,6 +3,7 @@
 
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVTableColumns.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 
@@ -21,6 +22,7 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     , m_controller(controller)
     , m_delegate(new JVTableDelegate(this))
     , m_table(new JVTableView)
+    , m_columns(nullptr)
     , m_addButton(new QToolButton)
     , m_removeButton(new QToolButton)
     , m_importButton(new QToolButton)
@@ -38,8 +40,12 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     m_table->setDragDropOverwriteMode(false);
     m_table->setDropIndicatorShown(true);
     m_table->setDefaultDropAction(Qt::MoveAction);
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
+    // The title is what the host reads during the show: it takes the room, the link gives way.
+    m_columns = new JVTableColumns(
+        m_table,
+        {{QStringLiteral("title"), JVTableColumns::Kind::Stretching, {}, false, 0, false},
+         {QStringLiteral("link"), JVTableColumns::Kind::Flexible, {}, false, 16, false}});
 
     m_addButton->setText(QStringLiteral("+"));
     m_addButton->setToolTip(tr("Add a template"));
@@ -76,6 +82,11 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
 }
 
 JVTemplatesDrawer::~JVTemplatesDrawer() = default;
+
+QTableView *JVTemplatesDrawer::tableView() const
+{
+    return m_table;
+}
 
 qsizetype JVTemplatesDrawer::selectedRow() const
 {

@@ -3,7 +3,9 @@
 
 #include <QDockWidget>
 
+class JVTableColumns;
 class JVTableDelegate;
+class JVTableView;
 class JVTemplatesViewController;
 class QTableView;
 class QToolButton;
@@ -25,7 +27,8 @@ public:
     // Hands in what is being typed into a template.
     void commitPendingEdits();
 
-    QTableView *tableView() const { return m_table; }
+    QTableView *tableView() const;
+    JVTableColumns *columns() const { return m_columns; }
     QToolButton *addButton() const { return m_addButton; }
     QToolButton *removeButton() const { return m_removeButton; }
     QToolButton *importButton() const { return m_importButton; }
@@ -33,7 +36,8 @@ public:
 private:
     JVTemplatesViewController &m_controller;
     JVTableDelegate *m_delegate;
-    QTableView *m_table;
+    JVTableView *m_table;
+    JVTableColumns *m_columns;
     QToolButton *m_addButton;
     QToolButton *m_removeButton;
     QToolButton *m_importButton;

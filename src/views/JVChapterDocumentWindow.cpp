@@ -3,6 +3,7 @@
 
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
+#include "icons/JVIcons.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVDocumentWindowLayout.h"
 #include "views/JVTableColumns.h"
@@ -153,7 +154,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     clockLayout->addWidget(m_clockLabel);
     clockLayout->addWidget(m_durationLabel, 0, Qt::AlignHCenter);
     toolbar->addWidget(clock);
-    m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
+    m_drawerAction =
+        toolbar->addAction(JVIcons::symbolic(QStringLiteral("templates")), tr("Templates"));
     m_drawerAction->setData(4);
     connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);
 

@@ -2,6 +2,7 @@
 #include "views/JVTableView.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 JVTableView::JVTableView(QWidget *parent)
@@ -27,6 +28,25 @@ void JVTableView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void JVTableView::setPlaceholderText(const QString &text)
+{
+    m_placeholder = text;
+    viewport()->update();
+}
+
+void JVTableView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (m_placeholder.isEmpty() || !model() || model()->rowCount(rootIndex()) > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height();
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignCenter | Qt::TextWordWrap,
+                     m_placeholder);
 }
 
 void JVTableView::verticalScrollbarValueChanged(int value)

@@ -17,12 +17,17 @@ public:
 
     void setTypingColumn(int column) { m_typingColumn = column; }
     int typingColumn() const { return m_typingColumn; }
+    // Shown in the empty table, in the palette's placeholder colour.
+    void setPlaceholderText(const QString &text);
+    QString placeholderText() const { return m_placeholder; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void verticalScrollbarValueChanged(int value) override;
     void horizontalScrollbarValueChanged(int value) override;
 
 private:
     int m_typingColumn = 0;
+    QString m_placeholder;
 };

@@ -8,6 +8,7 @@ class JVTableDelegate;
 class JVTableView;
 class JVTemplatesViewController;
 class QTableView;
+class QLabel;
 class QToolButton;
 
 // The templates drawer at the right edge of a document window: the template table (title,
@@ -32,6 +33,10 @@ public:
     QToolButton *addButton() const { return m_addButton; }
     QToolButton *removeButton() const { return m_removeButton; }
     QToolButton *importButton() const { return m_importButton; }
+    // What the last import read, or what it expects when it read nothing.
+    QLabel *importStatus() const { return m_importStatus; }
+    // The form a running order is read in, for the placeholder and the import's message.
+    static QString runningOrderFormat();
 
 private:
     JVTemplatesViewController &m_controller;
@@ -41,4 +46,5 @@ private:
     QToolButton *m_addButton;
     QToolButton *m_removeButton;
     QToolButton *m_importButton;
+    QLabel *m_importStatus;
 };

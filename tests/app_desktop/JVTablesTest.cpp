@@ -10,16 +10,21 @@
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
 #include "views/JVTableColumns.h"
+#include "views/JVTableView.h"
 #include "views/JVTemplatesDrawer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "TestWait.h"
 
@@ -343,6 +348,31 @@ TEST_F(TablesTest, AFileComesBackWithItsWindowDrawerAndColumns)
     QByteArray after;
     TextFile::readAll(first, &after, nullptr);
     EXPECT_EQ(after, fileBytes);
+}
+
+TEST_F(TablesTest, TheClipboardImportSaysWhatItReadOrWhatItExpects)
+{
+    JVChapterDocumentWindow *window = windowWithChapters({});
+    JVTemplatesDrawer *drawer = window->drawer();
+    window->setDrawerOpen(true);
+    auto *table = static_cast<JVTableView *>(drawer->tableView());
+    EXPECT_TRUE(table->placeholderText().contains(JVTemplatesDrawer::runningOrderFormat()));
+    EXPECT_TRUE(JVTemplatesDrawer::runningOrderFormat().contains(QStringLiteral("\u201c- ")));
+
+    QApplication::clipboard()->setText(QStringLiteral("Headlines\nWeather\n"));
+    drawer->importButton()->menu()->actions().first()->trigger();
+    EXPECT_EQ(drawer->tableView()->model()->rowCount(), 0);
+    EXPECT_TRUE(drawer->importStatus()->isVisibleTo(window));
+    EXPECT_TRUE(drawer->importStatus()->text().contains(JVTemplatesDrawer::runningOrderFormat()));
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    QApplication::clipboard()->setText(
+        QStringLiteral("- Headlines\n- Weather https://example.org\n"));
+    drawer->importButton()->menu()->actions().first()->trigger();
+    EXPECT_EQ(drawer->tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(drawer->importStatus()->text(),
+              QStringLiteral("Imported 2 templates from the clipboard."));
+    EXPECT_TRUE(document->isDocumentEdited());
 }
 
 } // namespace

@@ -123,7 +123,10 @@ void JVPreferencesWindow::selectPaneAtIndex(int index)
     }
     m_pages->updateGeometry();
     layout()->activate();
-    resize(sizeHint().expandedTo(minimumSizeHint()));
+    // Never narrower than a line of text, so a small pane does not leave a slit of a window.
+    resize(sizeHint()
+               .expandedTo(minimumSizeHint())
+               .expandedTo(QSize(60 * fontMetrics().averageCharWidth(), 0)));
 }
 
 void JVPreferencesWindow::makeKeyAndOrderFront()

@@ -354,14 +354,17 @@ void JVChapterDocumentWindow::validateToolbarItems()
 
 void JVChapterDocumentWindow::setTableFont(double pointSize, double rowHeight)
 {
-    QFont font = m_table->font();
-    if (pointSize > 0)
-        font.setPointSizeF(pointSize);
-    m_table->setFont(font);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The height is given in points, like the font.
-    m_table->verticalHeader()->setDefaultSectionSize(
-        static_cast<int>(std::lround(rowHeight * logicalDpiY() / 72.0)));
+    // Both tables read alike: the templates take the chapters' font and row height.
+    for (QTableView *table : {static_cast<QTableView *>(m_table), m_drawer->tableView()}) {
+        QFont font = table->font();
+        if (pointSize > 0)
+            font.setPointSizeF(pointSize);
+        table->setFont(font);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // The height is given in points, like the font.
+        table->verticalHeader()->setDefaultSectionSize(
+            static_cast<int>(std::lround(rowHeight * logicalDpiY() / 72.0)));
+    }
 }
 
 void JVChapterDocumentWindow::setDrawerOpen(bool open)

@@ -147,9 +147,11 @@ void JVTableColumns::distribute()
         const Column &column = m_columns.at(i);
         if (column.kind != Kind::Flexible)
             continue;
+        // Until the user gives it a width, the column takes less room than the title.
         const int wanted = m_userWidths.at(i) > 0
                                ? m_userWidths.at(i)
-                               : column.preferredCharacters * metrics.averageCharWidth();
+                               : std::min(column.preferredCharacters * metrics.averageCharWidth(),
+                                          (available + stretchingMinimum()) * 2 / 5);
         const int least = header->sectionSizeHint(i);
         const int width = std::min(wanted, available);
         if (width < least) {

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/JVTableColumns.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 

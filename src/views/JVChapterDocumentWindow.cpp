@@ -200,6 +200,7 @@ JVChapterDocumentWindow::~JVChapterDocumentWindow()
     // The window may hold the last reference to its document: the views that read the document
     // go now, before the document goes with the members and long before Qt deletes children.
     delete m_drawer;
+    delete m_columns;
     delete m_table;
 }
 

@@ -31,6 +31,8 @@ QChar widestDigit(const QFontMetrics &metrics)
 JVTableColumns::JVTableColumns(QTableView *table, QList<Column> columns)
     : QObject(table)
     , m_table(table)
+    , m_tableObject(table)
+    , m_viewportObject(table->viewport())
     , m_columns(std::move(columns))
     , m_userWidths(m_columns.size(), -1)
 {
@@ -192,13 +194,10 @@ void JVTableColumns::setUserWidths(const QVariantMap &widths)
 
 bool JVTableColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_table) {
-        const QEvent::Type type = event->type();
-        if (watched == m_table.data() &&
-            (type == QEvent::FontChange || type == QEvent::StyleChange))
-            update();
-        else if (watched == m_table->viewport() && type == QEvent::Resize)
-            distribute();
-    }
+    const QEvent::Type type = event->type();
+    if (watched == m_tableObject && (type == QEvent::FontChange || type == QEvent::StyleChange))
+        update();
+    else if (watched == m_viewportObject && type == QEvent::Resize)
+        distribute();
     return QObject::eventFilter(watched, event);
 }

@@ -16,7 +16,7 @@ class QTableView;
 // widest digit of the font) or its header, whichever is wider; the one stretching column takes
 // what is left; a flexible column keeps the width the user gives it but makes way for the
 // stretching one, down to hiding, when the table is narrow, and so does a fitted column that
-// gives way. A column never shows its text cut off.
+// gives way. A column never shows its text cut off. Its owner deletes it before the table.
 class JVTableColumns : public QObject
 {
     Q_OBJECT
@@ -56,6 +56,9 @@ private:
     int stretchingMinimum() const;
 
     QPointer<QTableView> m_table;
+    // Compared as plain objects: events also arrive while the table is being taken down.
+    QObject *m_tableObject;
+    QObject *m_viewportObject;
     QList<Column> m_columns;
     QList<int> m_userWidths;
     bool m_laying = false;

@@ -92,7 +92,11 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
             &JVTemplatesDrawer::beginEditingCell);
 }
 
-JVTemplatesDrawer::~JVTemplatesDrawer() = default;
+JVTemplatesDrawer::~JVTemplatesDrawer()
+{
+    // Before the table it watches.
+    delete m_columns;
+}
 
 QTableView *JVTemplatesDrawer::tableView() const
 {

@@ -9,7 +9,7 @@ packages=(
   liblo-dev liblo-tools libplist-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool dbus dbus-x11 pulseaudio gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   nlohmann-json3-dev imagemagick fonts-dejavu-core clang-format python3 python3-dbus python3-gi
-  desktop-file-utils libxml2-utils avahi-daemon avahi-utils iproute2 util-linux
+  desktop-file-utils libxml2-utils appstream avahi-daemon avahi-utils iproute2 util-linux
   clang-14 libclang-rt-14-dev llvm cuetools
   libtag1-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg python3-mutagen
   qt6-websockets-dev qtkeychain-qt6-dev

@@ -74,7 +74,9 @@ std::optional<QString> JVDesktopDialogs::runMovePrompt()
 {
     QInputDialog dialog(dialogParent());
     dialog.setWindowTitle(tr("Move Chapters"));
-    dialog.setLabelText(tr("Please enter the time in milliseconds (1s = 1000ms)"));
+    dialog.setLabelText(tr("Please enter the time in milliseconds (1s = 1000ms)") +
+                        QLatin1Char('\n') +
+                        tr("A positive amount moves the chapters later, a negative one earlier."));
     dialog.setTextValue(QString());
     dialog.setOkButtonText(tr("OK"));
     dialog.setCancelButtonText(tr("Cancel"));

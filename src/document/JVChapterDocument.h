@@ -141,10 +141,7 @@ public:
 
     // Texts and parsing shared by the table and the toolbar.
     static QString clockText(double seconds);
-    static std::optional<double> parseRelativeTime(const QString &text);
     static QString absoluteTimeText(const PlistDate &date);
-    static std::optional<PlistDate> parseAbsoluteTime(const QString &text);
-    static float leadingFloatValue(const QString &text);
 
     // Fields.
     JVChapterManager &chapterManager();
@@ -191,6 +188,8 @@ signals:
     void tableFontChanged(double pointSize, double rowHeight);
     // A view should start typing into this cell, its text selected.
     void editRequested(const QString &columnIdentifier, qsizetype row);
+    // A typed time could not be read and changed nothing; a view may offer the text again.
+    void timeEntryRefused(qsizetype row, const QString &typed);
     // Views hand in what is being typed (see commitPendingEdits()).
     void pendingEditsCommitRequested();
 

@@ -3,10 +3,8 @@
 
 #include "document/JVChapterTableModel.h"
 #include "document/JVDocumentEnvironment.h"
+#include "model/JVTimeText.h"
 #include "settings/JVSettingsManager.h"
-
-#include <cmath>
-#include <limits>
 
 void JVChapterDocument::setChapterEnabled(const JVChapterPtr &chapter, bool enabled)
 {
@@ -74,53 +72,26 @@ void JVChapterDocument::moveChapters()
 {
     commitPendingEdits();
     const std::optional<QString> text = JVDocumentEnvironment::current().runMovePrompt();
-    if (!text)
+    // Cancel, or OK on an empty field, moves nothing.
+    if (!text || text->trimmed().isEmpty())
         return;
-    moveChaptersByMilliseconds(leadingFloatValue(*text));
+    const std::optional<float> milliseconds = JVTimeText::parseMilliseconds(*text);
+    if (!milliseconds) {
+        JVDocumentEnvironment::current().runAlert(
+            QStringLiteral("Not a Number of Milliseconds"),
+            QStringLiteral("\u201c%1\u201d is not a number of milliseconds. Type a whole or "
+                           "decimal number such as 1500 or -250.5: a positive amount moves the "
+                           "chapters later, a negative one earlier.")
+                .arg(text->trimmed()));
+        return;
+    }
+    // Nothing would change: no step either.
+    if (*milliseconds == 0.0f)
+        return;
+    moveChaptersByMilliseconds(*milliseconds);
 }
 
 void JVChapterDocument::toggleAbsoluteTime()
 {
     JVSettingsManager::setShowAbsoluteTime(!JVSettingsManager::showAbsoluteTime());
-}
-
-float JVChapterDocument::leadingFloatValue(const QString &text)
-{
-    // The longest leading decimal number, as a text field's float value reads it; anything
-    // else, an overflow included, is 0 so that no chapter time becomes infinite.
-    const QByteArray bytes = text.toLatin1();
-    qsizetype i = 0;
-    const qsizetype n = bytes.size();
-    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n'))
-        ++i;
-    const qsizetype start = i;
-    if (i < n && (bytes[i] == '+' || bytes[i] == '-'))
-        ++i;
-    const auto digits = [&] {
-        const qsizetype from = i;
-        while (i < n && bytes[i] >= '0' && bytes[i] <= '9')
-            ++i;
-        return i - from;
-    };
-    qsizetype mantissa = digits();
-    if (i < n && bytes[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return 0.0f;
-    qsizetype end = i;
-    if (i < n && (bytes[i] == 'e' || bytes[i] == 'E')) {
-        ++i;
-        if (i < n && (bytes[i] == '+' || bytes[i] == '-'))
-            ++i;
-        if (digits() > 0)
-            end = i;
-    }
-    const QByteArray number = bytes.mid(start, end - start);
-    bool ok = false;
-    const double value = number.toDouble(&ok); // locale-independent, unlike strtof
-    if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
-        return 0.0f;
-    return static_cast<float>(value);
 }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -20,32 +19,6 @@ const QString kTime = QStringLiteral("time");
 const QString kTitle = QStringLiteral("title");
 const QString kLink = QStringLiteral("link");
 const QString kDuration = QStringLiteral("duration");
-const QString kAbsolutePattern = QStringLiteral("HH:mm:ss.zzz yyyy-MM-dd");
-
-// A decimal integer prefix read as 32 bits: blanks skipped, optional sign, digits up to the
-// first other character, 0 without digits, saturating at the ends of the range.
-qint64 integerPrefix(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
-         ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            value = qint64(std::numeric_limits<qint32>::max()) + 1;
-    }
-    value = negative ? -value : value;
-    return std::clamp<qint64>(
-        value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-}
-
 } // namespace
 
 QVariant JVChapterDocument::cellValue(const QString &column, qsizetype row) const
@@ -87,23 +60,27 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
         } else if (column == kLink) {
             setChapterLink(chapter, value.toString());
         } else if (column == kTime) {
+            const QString typed = value.toString();
+            const bool absolute = JVSettingsManager::showAbsoluteTime();
             std::optional<double> time;
-            if (JVSettingsManager::showAbsoluteTime()) {
-                const auto typed = parseAbsoluteTime(value.toString());
-                const auto date = chapter->realDate();
-                if (typed && date) {
-                    time = typed->secondsSinceReferenceDate - date->secondsSinceReferenceDate +
-                           chapter->timeStamp();
-                }
+            if (absolute) {
+                const auto date = JVTimeText::parseAbsoluteTime(typed);
+                const auto realDate = chapter->realDate();
+                if (date && realDate)
+                    time = *date - realDate->secondsSinceReferenceDate + chapter->timeStamp();
             } else {
-                time = parseRelativeTime(value.toString());
+                time = JVTimeText::parseRelativeTime(typed);
             }
             if (time && std::isfinite(*time)) {
                 setChapterTime(chapter, *time);
             } else {
+                // Says what would have been read, and the view offers the text again.
                 JVDocumentEnvironment::current().runAlert(
                     QStringLiteral("Invalid Timestamp"),
-                    QStringLiteral("The timestamp you have entered is not valid!"));
+                    QStringLiteral("The timestamp you have entered is not valid! ") +
+                        (absolute ? JVTimeText::absoluteTimeForms()
+                                  : JVTimeText::relativeTimeForms()));
+                emit timeEntryRefused(row, typed);
             }
         }
     }
@@ -118,41 +95,9 @@ bool JVChapterDocument::isCellEnabled(const QString &column, qsizetype row) cons
     return true;
 }
 
-std::optional<double> JVChapterDocument::parseRelativeTime(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    const bool negative = parts.at(0).startsWith(QLatin1Char('-'));
-    qint64 hours = integerPrefix(parts.at(0));
-    if (negative)
-        hours = -hours;
-    const qint64 minutes = integerPrefix(parts.at(1));
-    const QStringList seconds = parts.at(2).split(QLatin1Char('.'));
-    if (seconds.size() != 2)
-        return std::nullopt;
-    const qint64 wholeSeconds = integerPrefix(seconds.at(0));
-    // The fraction counts milliseconds whatever its digits, divided in single precision.
-    const double fraction =
-        static_cast<double>(static_cast<float>(integerPrefix(seconds.at(1))) / 1000.0f);
-    const double magnitude =
-        (static_cast<double>(hours) * 60.0 + static_cast<double>(minutes)) * 60.0 +
-        static_cast<double>(wholeSeconds) + fraction;
-    return negative ? -magnitude : magnitude;
-}
-
 QString JVChapterDocument::absoluteTimeText(const PlistDate &date)
 {
-    return date.toDateTime().toLocalTime().toString(kAbsolutePattern);
-}
-
-std::optional<PlistDate> JVChapterDocument::parseAbsoluteTime(const QString &text)
-{
-    QDateTime parsed = QDateTime::fromString(text, kAbsolutePattern);
-    if (!parsed.isValid())
-        return std::nullopt;
-    parsed.setTimeSpec(Qt::LocalTime);
-    return PlistDate::fromDateTime(parsed);
+    return date.toDateTime().toLocalTime().toString(JVTimeText::absoluteTimePattern);
 }
 
 QString JVChapterDocument::clockText(double seconds)

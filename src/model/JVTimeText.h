@@ -4,10 +4,31 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // The zero-filled numbers of every time text ("%02ld", "%03ld"): at least width digits, more
 // in full. Written by hand because the texts are built for every row and every export line.
+// Also the one reading of times and amounts typed by the user.
 namespace JVTimeText {
+
+// A chapter time as typed: "65" (seconds), "1:05" (minutes and seconds), "1:02:03" (hours,
+// minutes and seconds), each with an optional fraction after "." or "," read as a decimal
+// fraction of a second ("1:05.5" is 65.5 s), and an optional "-" for the whole value. Fields
+// above 59 add up. Nothing for any other text.
+std::optional<double> parseRelativeTime(const QString &text);
+// What parseRelativeTime() accepts, for a message.
+QString relativeTimeForms();
+
+// The shown form of a wall-clock chapter time.
+inline const QString absoluteTimePattern = QStringLiteral("HH:mm:ss.zzz yyyy-MM-dd");
+// Seconds since 2001-01-01 UTC of a local wall-clock time typed in absoluteTimePattern (also
+// with "," for the point).
+std::optional<double> parseAbsoluteTime(const QString &text);
+QString absoluteTimeForms();
+
+// An amount of milliseconds as typed: a decimal number ("1500", "-250.5", "1,5", "2e3"),
+// optionally followed by "ms". Nothing for any other text or one beyond single precision.
+std::optional<float> parseMilliseconds(const QString &text);
 
 // Truncation toward zero into the unsigned range; negative and NaN give 0 and values beyond
 // the range its top, so no reading of any clock is undefined behaviour.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preferences/JVAboutViewController.h"
 
+#include "icons/JVIcons.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -52,8 +54,7 @@ QString JVAboutViewController::identifier() const
 
 QIcon JVAboutViewController::toolbarItemImage() const
 {
-    return QIcon::fromTheme(QStringLiteral("help-about"),
-                            QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    return JVIcons::symbolic(QStringLiteral("about"));
 }
 
 QString JVAboutViewController::toolbarItemLabel() const

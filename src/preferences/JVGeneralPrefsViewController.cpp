@@ -2,6 +2,7 @@
 #include "preferences/JVGeneralPrefsViewController.h"
 
 #include "desktop/AudioDevices.h"
+#include "icons/JVIcons.h"
 #include "settings/JVSettingsManager.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QFormLayout>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QVBoxLayout>
 
 JVGeneralPrefsViewController::JVGeneralPrefsViewController(QWidget *parent)
     : JVGeneralPrefsViewController(&AudioDevices::outputDevices, parent)
@@ -22,29 +22,36 @@ JVGeneralPrefsViewController::JVGeneralPrefsViewController(OutputDeviceList outp
     : JVPreferencePane(parent)
     , m_outputDevices(std::move(outputDevices))
 {
-    auto *layout = new QVBoxLayout(this);
+    // One form, each setting beside what it is about: the pane stays as small as its content.
+    auto *form = new QFormLayout(this);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    const auto addCheckBox = [&](const QString &text,
-                                 void (JVGeneralPrefsViewController::*action)()) {
+    const auto checkBox = [&](const QString &text, void (JVGeneralPrefsViewController::*action)()) {
         auto *box = new QCheckBox(text, this);
         // clicked, not toggled: only the user's click acts, never a refresh.
         connect(box, &QCheckBox::clicked, this, action);
-        layout->addWidget(box);
         return box;
     };
-    m_automaticChapterButton = addCheckBox(tr("Add a chapter when the recording starts"),
-                                           &JVGeneralPrefsViewController::toggleAutomaticChapter);
-    m_automaticPauseButton =
-        addCheckBox(tr("Add a chapter when the recording resumes after a pause"),
-                    &JVGeneralPrefsViewController::toggleChapterPause);
-    m_playSoundButton = addCheckBox(tr("Play a sound before the recording starts"),
-                                    &JVGeneralPrefsViewController::togglePlaySound);
+    m_automaticChapterButton = checkBox(tr("Add a chapter when the recording starts"),
+                                        &JVGeneralPrefsViewController::toggleAutomaticChapter);
+    m_automaticPauseButton = checkBox(tr("Add a chapter when the recording resumes after a pause"),
+                                      &JVGeneralPrefsViewController::toggleChapterPause);
+    m_playSoundButton = checkBox(tr("Play a sound before the recording starts"),
+                                 &JVGeneralPrefsViewController::togglePlaySound);
     m_quickEditButton =
-        addCheckBox(tr("Quick edit: title new chapters from a notification while in the "
-                       "background"),
-                    &JVGeneralPrefsViewController::toggleQuickEdit);
+        checkBox(tr("Quick edit: title new chapters from a notification while in the "
+                    "background"),
+                 &JVGeneralPrefsViewController::toggleQuickEdit);
 
-    auto *form = new QFormLayout;
+    m_outputSelector = new QComboBox(this);
+    m_outputSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_outputSelector,
+            &QComboBox::activated,
+            this,
+            &JVGeneralPrefsViewController::outputDidChange);
+
     m_fontsizeField = new QDoubleSpinBox(this);
     m_fontsizeField->setRange(4.0, 144.0);
     m_fontsizeField->setDecimals(1);
@@ -55,17 +62,13 @@ JVGeneralPrefsViewController::JVGeneralPrefsViewController(OutputDeviceList outp
             &QDoubleSpinBox::valueChanged,
             this,
             &JVGeneralPrefsViewController::fontsizeChanged);
-    form->addRow(tr("Chapter list font size:"), m_fontsizeField);
 
-    m_outputSelector = new QComboBox(this);
-    connect(m_outputSelector,
-            &QComboBox::activated,
-            this,
-            &JVGeneralPrefsViewController::outputDidChange);
+    form->addRow(tr("Chapters:"), m_automaticChapterButton);
+    form->addRow(QString(), m_automaticPauseButton);
+    form->addRow(tr("Start sound:"), m_playSoundButton);
     form->addRow(tr("Play the start sound on:"), m_outputSelector);
-
-    layout->addLayout(form);
-    layout->addStretch(1);
+    form->addRow(tr("Notifications:"), m_quickEditButton);
+    form->addRow(tr("Chapter list font size:"), m_fontsizeField);
 }
 
 QString JVGeneralPrefsViewController::identifier() const
@@ -75,8 +78,7 @@ QString JVGeneralPrefsViewController::identifier() const
 
 QIcon JVGeneralPrefsViewController::toolbarItemImage() const
 {
-    return QIcon::fromTheme(QStringLiteral("preferences-system"),
-                            QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    return JVIcons::symbolic(QStringLiteral("general"));
 }
 
 QString JVGeneralPrefsViewController::toolbarItemLabel() const
@@ -128,6 +130,10 @@ void JVGeneralPrefsViewController::paneWillShow()
     const QSignalBlocker blocker(m_outputSelector);
     m_outputSelector->clear();
     const QList<QVariantMap> devices = m_outputDevices();
+    // Without a sound server there is nothing to choose: the list says so and cannot be used.
+    m_outputSelector->setEnabled(!devices.isEmpty());
+    if (devices.isEmpty())
+        m_outputSelector->addItem(tr("No audio output found"));
     const std::optional<QString> stored = JVSettingsManager::audioOutputDevice();
     int selected = 0;
     for (int index = 0; index < devices.size(); ++index) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
+#include <QLayout>
 #include <QShowEvent>
 #include <QSizePolicy>
 #include <QStackedWidget>
@@ -113,6 +114,19 @@ void JVPreferencesWindow::selectPaneAtIndex(int index)
     if (isVisible())
         pane->paneWillShow();
     m_pages->setCurrentWidget(pane);
+    // The window takes the size of the pane it shows, not that of the largest one: the hidden
+    // panes ask for no room.
+    for (int i = 0; i < m_pages->count(); ++i) {
+        QWidget *page = m_pages->widget(i);
+        page->setSizePolicy(page == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            page == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    m_pages->updateGeometry();
+    layout()->activate();
+    // Never narrower than a line of text, so a small pane does not leave a slit of a window.
+    resize(sizeHint()
+               .expandedTo(minimumSizeHint())
+               .expandedTo(QSize(60 * fontMetrics().averageCharWidth(), 0)));
 }
 
 void JVPreferencesWindow::makeKeyAndOrderFront()

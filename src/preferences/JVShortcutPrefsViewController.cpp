@@ -2,11 +2,14 @@
 #include "preferences/JVShortcutPrefsViewController.h"
 
 #include "desktop/HotkeyRegistry.h"
+#include "icons/JVIcons.h"
 #include "preferences/JVShortcutRecorder.h"
 #include "remote/JVHotkeyController.h"
+#include "remote/JVKeyCombo.h"
 #include "remote/JVRemoteActions.h"
 #include "settings/JVSettingsManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -38,6 +41,12 @@ JVShortcutPrefsViewController::JVShortcutPrefsViewController(QWidget *parent)
         ++index;
     }
     layout->addLayout(grid);
+
+    m_conflictLabel = new QLabel(this);
+    m_conflictLabel->setObjectName(QStringLiteral("shortcutConflict"));
+    m_conflictLabel->setWordWrap(true);
+    m_conflictLabel->setVisible(false);
+    layout->addWidget(m_conflictLabel);
 
     m_globalButton =
         new QCheckBox(tr("Use these shortcuts as global hotkeys, also while another program "
@@ -124,10 +133,7 @@ QString JVShortcutPrefsViewController::identifier() const
 
 QIcon JVShortcutPrefsViewController::toolbarItemImage() const
 {
-    return QIcon::fromTheme(
-        QStringLiteral("preferences-other"),
-        QIcon::fromTheme(QStringLiteral("preferences-desktop-keyboard-shortcuts"),
-                         QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    return JVIcons::symbolic(QStringLiteral("shortcuts"));
 }
 
 QString JVShortcutPrefsViewController::toolbarItemLabel() const
@@ -143,15 +149,61 @@ void JVShortcutPrefsViewController::paneWillShow()
     updateHotkeyStates();
 }
 
+QString JVShortcutPrefsViewController::holderOf(const QVariantMap &keyCombo,
+                                                const QString &settingsKey) const
+{
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.key != settingsKey && JVSettingsManager::keyComboForKey(row.key) == keyCombo) {
+            const JVRemoteAction *action = JVRemoteActions::forSettingsKey(row.key);
+            return action ? action->translatedMenuTitle() : row.key;
+        }
+    }
+    const std::optional<QKeySequence> sequence = JVKeyCombo::keySequence(keyCombo);
+    if (!sequence || sequence->isEmpty())
+        return {};
+    // The menus' own keys (Save, Undo...): the chapter commands' items carry the keys compared
+    // above and are left out.
+    QStringList chapterTitles;
+    for (const JVRemoteAction &action : JVRemoteActions::all())
+        chapterTitles << action.translatedMenuTitle().remove(QLatin1Char('&'));
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (const QAction *action : window->findChildren<QAction *>()) {
+            QString title = action->text();
+            title.remove(QLatin1Char('&'));
+            if (title.isEmpty() || chapterTitles.contains(title))
+                continue;
+            if (action->shortcuts().contains(*sequence))
+                return title;
+        }
+    }
+    return {};
+}
+
 void JVShortcutPrefsViewController::shortcutRecorderDidEndRecording(JVShortcutRecorder *recorder)
 {
+    m_conflictLabel->setVisible(false);
     for (const Row &row : std::as_const(m_rows)) {
         if (row.recorder != recorder)
             continue;
-        if (const std::optional<QVariantMap> keyCombo = recorder->keyCombo())
+        if (const std::optional<QVariantMap> keyCombo = recorder->keyCombo()) {
+            const QString holder = holderOf(*keyCombo, row.key);
+            if (!holder.isEmpty()) {
+                // One key, one command: the field goes back to what it held.
+                recorder->setKeyCombo(JVSettingsManager::keyComboForKey(row.key));
+                m_conflictLabel->setText(
+                    tr("%1 is already the shortcut of \u201c%2\u201d. Choose another key, or "
+                       "clear that shortcut first.")
+                        .arg(JVKeyCombo::keySequence(*keyCombo)
+                                 .value_or(QKeySequence())
+                                 .toString(QKeySequence::NativeText),
+                             holder));
+                m_conflictLabel->setVisible(true);
+                break;
+            }
             JVSettingsManager::setKeyComboForKey(*keyCombo, row.key);
-        else
+        } else {
             JVSettingsManager::removeKeyComboForKey(row.key);
+        }
         break;
     }
     updateHotkeyStates();

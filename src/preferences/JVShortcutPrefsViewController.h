@@ -48,7 +48,13 @@ public:
     // Re-reads the registry into the labels beside the recorders.
     void updateHotkeyStates();
 
+    // Says why the last recorded shortcut was refused; hidden otherwise.
+    QLabel *conflictLabel() const { return m_conflictLabel; }
+
 private:
+    // The command that already has this key, by its menu title; empty when none has it.
+    QString holderOf(const QVariantMap &keyCombo, const QString &settingsKey) const;
+
     struct Row
     {
         QString key;
@@ -59,5 +65,6 @@ private:
     QList<Row> m_rows;
     QPointer<QCheckBox> m_globalButton;
     QPointer<QLabel> m_unavailableLabel;
+    QLabel *m_conflictLabel = nullptr;
     QVBoxLayout *m_sections = nullptr;
 };

@@ -203,6 +203,38 @@ void JVSettingsManager::setRecorderMirrorChapters(bool value)
     emit instance()->recorderMirrorChaptersChanged(value);
 }
 
+namespace {
+const QString kLayoutSaved = QStringLiteral("saved");
+} // namespace
+
+QVariantMap JVSettingsManager::documentWindowLayout(const QString &filePath)
+{
+    return store().objectForKey(DocumentWindowLayoutsSetting).toMap().value(filePath).toMap();
+}
+
+void JVSettingsManager::setDocumentWindowLayout(const QString &filePath, const QVariantMap &layout)
+{
+    QVariantMap layouts = store().objectForKey(DocumentWindowLayoutsSetting).toMap();
+    QVariantMap stamped = layout;
+    // A running count, not a clock: the order of saves is what decides which layouts go.
+    qint64 latest = 0;
+    for (const QVariant &entry : std::as_const(layouts))
+        latest = std::max(latest, entry.toMap().value(kLayoutSaved).toLongLong());
+    stamped.insert(kLayoutSaved, latest + 1);
+    layouts.insert(filePath, stamped);
+    while (layouts.size() > keptDocumentWindowLayouts) {
+        auto oldest = layouts.begin();
+        for (auto it = layouts.begin(); it != layouts.end(); ++it) {
+            if (it->toMap().value(kLayoutSaved).toLongLong() <
+                oldest->toMap().value(kLayoutSaved).toLongLong())
+                oldest = it;
+        }
+        layouts.erase(oldest);
+    }
+    store().setObjectForKey(layouts, DocumentWindowLayoutsSetting);
+    emit instance()->documentWindowLayoutChanged(filePath);
+}
+
 std::optional<QVariantMap> JVSettingsManager::keyComboForKey(const QString &key)
 {
     const QVariant value = store().objectForKey(key);

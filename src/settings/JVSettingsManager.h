@@ -72,6 +72,12 @@ public:
     static inline const QString SelectNextChapterKeyCombo =
         QStringLiteral("JVSelectNextChapterKeyCombo");
 
+    // How each document's window was laid out when its file was last closed (geometry, drawer,
+    // column widths), keyed by the file's absolute path. Only the latest files are kept.
+    static inline const QString DocumentWindowLayoutsSetting =
+        QStringLiteral("JVDocumentWindowLayoutsSetting");
+    static constexpr int keptDocumentWindowLayouts = 50;
+
     // Used where no desktop font is at hand (the command line, headless tests).
     static constexpr double fallbackSystemFontSize = 13.0;
 
@@ -118,6 +124,8 @@ public:
     static void setRecorder(const RecorderSettings &settings);
     static bool recorderMirrorChapters();
     static void setRecorderMirrorChapters(bool value);
+    static QVariantMap documentWindowLayout(const QString &filePath);
+    static void setDocumentWindowLayout(const QString &filePath, const QVariantMap &layout);
 
     static std::optional<QVariantMap> keyComboForKey(const QString &key);
     static void setKeyComboForKey(const QVariantMap &keyCombo, const QString &key);
@@ -141,6 +149,7 @@ signals:
     void oscAcceptFromNetworkChanged(bool accept);
     void recorderChanged();
     void recorderMirrorChaptersChanged(bool value);
+    void documentWindowLayoutChanged(const QString &filePath);
     // A stored key combo was set or removed; key is its settings key.
     void keyComboChanged(const QString &key);
     void lastExportFolderChanged(const QString &folder);

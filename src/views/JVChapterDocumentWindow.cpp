@@ -3,10 +3,13 @@
 
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
+#include "icons/JVIcons.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVCompactWindow.h"
 #include "views/JVMessageBar.h"
 #include "views/JVRecordingState.h"
+#include "views/JVDocumentWindowLayout.h"
+#include "views/JVTableColumns.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 #include "views/JVTemplatesDrawer.h"
@@ -18,6 +21,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -45,6 +49,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_document(std::move(document))
     , m_delegate(new JVTableDelegate(this))
     , m_table(new JVTableView)
+    , m_columns(nullptr)
     , m_refreshTimer(new QTimer(this))
     , m_saveProblemBar(new QWidget)
     , m_saveProblemLabel(new QLabel)
@@ -72,18 +77,9 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_table->setAutoScroll(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->setColumnWidth(0, 40);
-    m_table->setColumnWidth(1, 36);
-    m_table->setColumnWidth(2, 140);
-    m_table->setColumnWidth(3, 280);
-    m_table->setColumnWidth(4, 220);
-    m_table->setColumnWidth(5, 90);
-    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_table->setTypingColumn(JVChapterTableModel::columnOf(QStringLiteral("title")));
+    m_columns = JVDocumentWindowLayout::chapterColumns(m_table, m_document.get());
 
     m_saveProblemBar->setObjectName(QStringLiteral("saveProblemBar"));
     m_saveProblemBar->setAutoFillBackground(true);
@@ -228,7 +224,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     };
     connect(m_document.get(), &JVChapterDocument::recorderStatusChanged, this, showRecorderStatus);
     showRecorderStatus();
-    m_drawerAction = toolbar->addAction(QIcon(QStringLiteral(":/images/Drawer")), tr("Templates"));
+    m_drawerAction =
+        toolbar->addAction(JVIcons::symbolic(QStringLiteral("templates")), tr("Templates"));
     m_drawerAction->setData(4);
     m_drawerAction->setProperty("baseToolTip", tr("Show or hide the running order"));
     connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);
@@ -258,6 +255,11 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     connect(
         doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
     connect(doc,
+            &JVChapterDocument::timeEntryRefused,
+            this,
+            &JVChapterDocumentWindow::offerTimeEntryAgain,
+            Qt::QueuedConnection);
+    connect(doc,
             &JVChapterDocument::recordingChanged,
             this,
             &JVChapterDocumentWindow::validateToolbarItems);
@@ -277,6 +279,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
         m_document->selectRow(0);
     validateToolbarItems();
     showRecordingState();
+    updateTitle();
+    JVDocumentWindowLayout::restore(*this);
 }
 
 JVChapterDocumentWindow::~JVChapterDocumentWindow()
@@ -285,6 +289,7 @@ JVChapterDocumentWindow::~JVChapterDocumentWindow()
     // The window may hold the last reference to its document: the views that read the document
     // go now, before the document goes with the members and long before Qt deletes children.
     delete m_drawer;
+    delete m_columns;
     delete m_table;
 }
 
@@ -423,6 +428,13 @@ void JVChapterDocumentWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     emit closeRequested(event);
+    if (event->isAccepted())
+        JVDocumentWindowLayout::save(*this);
+}
+
+QTableView *JVChapterDocumentWindow::tableView() const
+{
+    return m_table;
 }
 
 qsizetype JVChapterDocumentWindow::selectedRow() const
@@ -443,6 +455,7 @@ void JVChapterDocumentWindow::scheduleRefresh()
 
 void JVChapterDocumentWindow::refresh()
 {
+    m_columns->update();
     m_table->viewport()->setUpdatesEnabled(true);
     const QModelIndex current = m_table->selectionModel()->currentIndex();
     if (current.isValid())
@@ -494,6 +507,16 @@ void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, 
     m_table->edit(index);
 }
 
+void JVChapterDocumentWindow::offerTimeEntryAgain(qsizetype row, const QString &typed)
+{
+    // The refused text comes back for correction, not the old time.
+    beginEditingCell(QStringLiteral("time"), row);
+    if (auto *editor = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
+        editor->setText(typed);
+        editor->selectAll();
+    }
+}
+
 void JVChapterDocumentWindow::setTimeText(const QString &clock,
                                           const QString &currentChapterDuration)
 {
@@ -537,14 +560,17 @@ void JVChapterDocumentWindow::validateToolbarItems()
 
 void JVChapterDocumentWindow::setTableFont(double pointSize, double rowHeight)
 {
-    QFont font = m_table->font();
-    if (pointSize > 0)
-        font.setPointSizeF(pointSize);
-    m_table->setFont(font);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The height is given in points, like the font.
-    m_table->verticalHeader()->setDefaultSectionSize(
-        static_cast<int>(std::lround(rowHeight * logicalDpiY() / 72.0)));
+    // Both tables read alike: the templates take the chapters' font and row height.
+    for (QTableView *table : {static_cast<QTableView *>(m_table), m_drawer->tableView()}) {
+        QFont font = table->font();
+        if (pointSize > 0)
+            font.setPointSizeF(pointSize);
+        table->setFont(font);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // The height is given in points, like the font.
+        table->verticalHeader()->setDefaultSectionSize(
+            static_cast<int>(std::lround(rowHeight * logicalDpiY() / 72.0)));
+    }
 }
 
 void JVChapterDocumentWindow::setDrawerOpen(bool open)

@@ -8,7 +8,9 @@
 class JVChapterDocument;
 class JVCompactWindow;
 class JVMessageBar;
+class JVTableColumns;
 class JVTableDelegate;
+class JVTableView;
 class JVTemplatesDrawer;
 class QAction;
 class QLabel;
@@ -58,7 +60,8 @@ public:
     QPushButton *saveAsButton() const { return m_saveAsButton; }
     QLabel *saveProblemLabel() const { return m_saveProblemLabel; }
 
-    QTableView *tableView() const { return m_table; }
+    QTableView *tableView() const;
+    JVTableColumns *columns() const { return m_columns; }
     JVTemplatesDrawer *drawer() const { return m_drawer; }
     QAction *recordAction() const { return m_recordAction; }
     QAction *addAction() const { return m_addAction; }
@@ -111,6 +114,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void offerTimeEntryAgain(qsizetype row, const QString &typed);
     void scheduleRefresh();
     void refresh();
     void showRecordingState();
@@ -118,7 +122,8 @@ private:
 
     std::shared_ptr<JVChapterDocument> m_document;
     JVTableDelegate *m_delegate;
-    QTableView *m_table;
+    JVTableView *m_table;
+    JVTableColumns *m_columns;
     QTimer *m_refreshTimer;
     QWidget *m_saveProblemBar;
     QLabel *m_saveProblemLabel;

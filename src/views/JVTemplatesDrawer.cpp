@@ -3,6 +3,7 @@
 
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVTableColumns.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
@@ -21,9 +23,11 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     , m_controller(controller)
     , m_delegate(new JVTableDelegate(this))
     , m_table(new JVTableView)
+    , m_columns(nullptr)
     , m_addButton(new QToolButton)
     , m_removeButton(new QToolButton)
     , m_importButton(new QToolButton)
+    , m_importStatus(new QLabel)
 {
     setObjectName(QStringLiteral("JVTemplatesViewController"));
     setFeatures(QDockWidget::DockWidgetClosable);
@@ -38,8 +42,17 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     m_table->setDragDropOverwriteMode(false);
     m_table->setDropIndicatorShown(true);
     m_table->setDefaultDropAction(Qt::MoveAction);
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
+    m_table->setTypingColumn(0);
+    m_table->setPlaceholderText(tr("No templates yet. Add them with +, or copy the running "
+                                   "order as text and choose Import \u25b8 Import from "
+                                   "Clipboard.\n\n") +
+                                runningOrderFormat());
+    // The title is what the host reads during the show: it takes the room, the link gives way.
+    m_columns = new JVTableColumns(
+        m_table,
+        {{QStringLiteral("title"), JVTableColumns::Kind::Stretching, {}, false, 0, false},
+         {QStringLiteral("link"), JVTableColumns::Kind::Flexible, {}, false, 16, false}});
 
     m_addButton->setText(QStringLiteral("+"));
     m_addButton->setToolTip(tr("Add a template"));
@@ -65,7 +78,11 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(4, 4, 4, 4);
+    m_importStatus->setObjectName(QStringLiteral("importStatus"));
+    m_importStatus->setWordWrap(true);
+    m_importStatus->hide();
     layout->addWidget(m_table);
+    layout->addWidget(m_importStatus);
     layout->addLayout(buttons);
     setWidget(content);
 
@@ -75,7 +92,16 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
             &JVTemplatesDrawer::beginEditingCell);
 }
 
-JVTemplatesDrawer::~JVTemplatesDrawer() = default;
+JVTemplatesDrawer::~JVTemplatesDrawer()
+{
+    // Before the table it watches.
+    delete m_columns;
+}
+
+QTableView *JVTemplatesDrawer::tableView() const
+{
+    return m_table;
+}
 
 qsizetype JVTemplatesDrawer::selectedRow() const
 {
@@ -93,9 +119,22 @@ void JVTemplatesDrawer::beginEditingCell(const QString &columnIdentifier, qsizet
     m_table->edit(index);
 }
 
+QString JVTemplatesDrawer::runningOrderFormat()
+{
+    return tr("One line per topic, starting with a hyphen and a space (\u201c- Headlines\u201d); "
+              "a web address on that line or the lines below it becomes the link.");
+}
+
 void JVTemplatesDrawer::importFromPasteboard()
 {
-    m_controller.importFromStrings(plainTextPasteboardItems());
+    const qsizetype read = m_controller.importFromStrings(plainTextPasteboardItems());
+    if (read == 1)
+        m_importStatus->setText(tr("Imported 1 template from the clipboard."));
+    else if (read > 1)
+        m_importStatus->setText(tr("Imported %1 templates from the clipboard.").arg(read));
+    else
+        m_importStatus->setText(tr("The clipboard holds no templates. ") + runningOrderFormat());
+    m_importStatus->show();
 }
 
 void JVTemplatesDrawer::commitPendingEdits()

@@ -3,9 +3,12 @@
 
 #include <QDockWidget>
 
+class JVTableColumns;
 class JVTableDelegate;
+class JVTableView;
 class JVTemplatesViewController;
 class QTableView;
+class QLabel;
 class QToolButton;
 
 // The templates drawer at the right edge of a document window: the template table (title,
@@ -25,16 +28,23 @@ public:
     // Hands in what is being typed into a template.
     void commitPendingEdits();
 
-    QTableView *tableView() const { return m_table; }
+    QTableView *tableView() const;
+    JVTableColumns *columns() const { return m_columns; }
     QToolButton *addButton() const { return m_addButton; }
     QToolButton *removeButton() const { return m_removeButton; }
     QToolButton *importButton() const { return m_importButton; }
+    // What the last import read, or what it expects when it read nothing.
+    QLabel *importStatus() const { return m_importStatus; }
+    // The form a running order is read in, for the placeholder and the import's message.
+    static QString runningOrderFormat();
 
 private:
     JVTemplatesViewController &m_controller;
     JVTableDelegate *m_delegate;
-    QTableView *m_table;
+    JVTableView *m_table;
+    JVTableColumns *m_columns;
     QToolButton *m_addButton;
     QToolButton *m_removeButton;
     QToolButton *m_importButton;
+    QLabel *m_importStatus;
 };

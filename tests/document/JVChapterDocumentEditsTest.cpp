@@ -113,7 +113,7 @@ TEST_F(EditsTest, MovingChaptersShiftsTimesNotDatesAndUndoReenables)
     EXPECT_EQ(c->timeStamp(), 0.10000000149011612);
 }
 
-TEST_F(EditsTest, MovePromptReadsALeadingNumber)
+TEST_F(EditsTest, MovePromptTakesANumberOrSaysWhy)
 {
     const auto chapter = chapterAt(10.0);
     const struct
@@ -121,13 +121,16 @@ TEST_F(EditsTest, MovePromptReadsALeadingNumber)
         std::optional<QString> answer;
         double expected;
         bool step;
+        bool alert;
     } cases[] = {
-        {std::nullopt, 10.0, false}, // Cancel
-        {QString(), 10.0, true},     // empty text moves by 0 but is still a step
-        {QStringLiteral("abc"), 10.0, true},
-        {QStringLiteral(" 1500ms"), 11.5, true},
-        {QStringLiteral("-2.5e3"), 7.5, true},
-        {QStringLiteral("1e99"), 10.0, true},
+        {std::nullopt, 10.0, false, false}, // Cancel
+        {QString(), 10.0, false, false},    // OK on nothing typed
+        {QStringLiteral("0"), 10.0, false, false},
+        {QStringLiteral("abc"), 10.0, false, true},
+        {QStringLiteral("15s"), 10.0, false, true},
+        {QStringLiteral("1e99"), 10.0, false, true},
+        {QStringLiteral(" 1500ms"), 11.5, true, false},
+        {QStringLiteral("-2.5e3"), 7.5, true, false},
     };
     for (const auto &c : cases) {
         chapter->setTimeStamp(10.0);
@@ -138,6 +141,12 @@ TEST_F(EditsTest, MovePromptReadsALeadingNumber)
         EXPECT_DOUBLE_EQ(chapter->timeStamp(), c.expected)
             << c.answer.value_or("cancel").toStdString();
         EXPECT_EQ(document->undoManager().canUndo(), c.step);
+        EXPECT_EQ(environment.alerts.size(), c.alert ? 1 : 0);
+        if (c.alert) {
+            EXPECT_TRUE(
+                environment.alerts.first().contains(QStringLiteral("moves the chapters later")));
+        }
+        environment.alerts.clear();
     }
 }
 

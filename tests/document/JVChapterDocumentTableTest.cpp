@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DocumentTestSupport.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 class TableTest : public DocumentTest
@@ -17,46 +19,30 @@ protected:
     }
 };
 
-TEST_F(TableTest, RelativeTimesParseAsTyped)
-{
-    const struct
-    {
-        const char *typed;
-        std::optional<double> expected;
-    } cases[] = {
-        {"00:01:05.300", 65.30000001192093},
-        {"-00:00:02.000", -2.0},
-        {"-01:30:00.000", -5400.0},
-        {"00:00:01.5", 1.0049999998882413},
-        {"00:00:01.5000", 6.0},
-        {"00:75:00.000", 4500.0},
-        {" 1:2:3.4", 3723.0 + static_cast<double>(4.0f / 1000.0f)},
-        {"1:2:3", std::nullopt},
-        {"1:2:3.4.5", std::nullopt},
-        {"1:2:3:4.5", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto &c : cases) {
-        const auto parsed = JVChapterDocument::parseRelativeTime(QString::fromLatin1(c.typed));
-        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.typed;
-        if (parsed) {
-            EXPECT_DOUBLE_EQ(*parsed, *c.expected) << c.typed;
-        }
-    }
-}
-
 TEST_F(TableTest, TypedTimesEditTheChapterOrRaiseTheAlert)
 {
     const auto chapter = chapterAt(10.0);
+    QSignalSpy refused(document.get(), &JVChapterDocument::timeEntryRefused);
     document->setCellValue(QStringLiteral("00:01:05.300"), "time", 0);
-    EXPECT_EQ(chapter->timeStamp(), 65.30000001192093);
+    EXPECT_NEAR(chapter->timeStamp(), 65.3, 1e-9);
     EXPECT_EQ(document->cellValue("time", 0).toString(), QStringLiteral("00:01:05.300"));
+    document->setCellValue(QStringLiteral("00:07:00.5"), "time", 0);
+    EXPECT_EQ(document->cellValue("time", 0).toString(), QStringLiteral("00:07:00.500"));
+    document->setCellValue(QStringLiteral("1:05"), "time", 0);
+    EXPECT_EQ(document->cellValue("time", 0).toString(), QStringLiteral("00:01:05.000"));
+    EXPECT_TRUE(environment.alerts.isEmpty());
+    EXPECT_EQ(refused.count(), 0);
 
-    document->setCellValue(QStringLiteral("1:2:3"), "time", 0);
-    EXPECT_EQ(chapter->timeStamp(), 65.30000001192093);
+    // The alert says what is accepted, and the typed text goes back to the view.
+    document->setCellValue(QStringLiteral("1:2:3:4"), "time", 0);
+    EXPECT_EQ(chapter->timeStamp(), 65.0);
     ASSERT_EQ(environment.alerts.size(), 1);
-    EXPECT_EQ(environment.alerts.first(),
-              QStringLiteral("Invalid Timestamp / The timestamp you have entered is not valid!"));
+    EXPECT_TRUE(environment.alerts.first().startsWith(
+        QStringLiteral("Invalid Timestamp / The timestamp you have entered is not valid! ")));
+    EXPECT_TRUE(environment.alerts.first().contains(QStringLiteral("1:05")));
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.first().at(0).value<qsizetype>(), 0);
+    EXPECT_EQ(refused.first().at(1).toString(), QStringLiteral("1:2:3:4"));
 
     document->setCellValue(QStringLiteral("-00:00:02.000"), "time", 0);
     EXPECT_FALSE(chapter->enabled());

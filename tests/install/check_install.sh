@@ -22,9 +22,10 @@ share=$prefix/share
 desktop=$share/applications/jelvane.desktop
 mime=$share/mime/packages/jelvane.xml
 icon=$share/icons/hicolor/scalable/apps/jelvane.svg
+metainfo=$share/metainfo/io.github.jelvane.Jelvane.metainfo.xml
 
 [ -x "$prefix/bin/jelvane" ] || fail "bin/jelvane missing or not executable"
-for f in "$desktop" "$mime" "$icon"; do
+for f in "$desktop" "$mime" "$icon" "$metainfo"; do
   [ -s "$f" ] || fail "${f#"$prefix"/} missing"
 done
 
@@ -46,6 +47,19 @@ xml_ok() {
 }
 xml_ok "$mime" || fail "jelvane.xml is not well-formed XML"
 xml_ok "$icon" || fail "jelvane.svg is not well-formed XML"
+
+# The software centres' description: valid, and naming the desktop entry that was installed.
+command -v appstreamcli >/dev/null || fail "appstreamcli not found (Debian package appstream)"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+grep -q '<launchable type="desktop-id">jelvane.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo does not launch jelvane.desktop"
+# The newest release listed is the version the program says it is.
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
+[ -n "$release" ] || fail "the metainfo has no release"
+case "$("$prefix/bin/jelvane" --version)" in
+  *" $release "* | *" $release") ;;
+  *) fail "the metainfo's release $release is not the program's version" ;;
+esac
 
 # The entry must point at what was installed: the launcher, the icon and the MIME type.
 entry() { sed -n "s/^$1=//p" "$desktop" | head -n1; }

@@ -153,13 +153,21 @@ TEST_F(JVGeneralPrefsViewControllerTest, OutputSelectorShowsTheStoredDeviceOrThe
     }
 }
 
-TEST_F(JVGeneralPrefsViewControllerTest, NoDevicesLeaveTheSelectorEmpty)
+TEST_F(JVGeneralPrefsViewControllerTest, NoDevicesDisableTheSelectorAndSaySo)
 {
     devices.clear();
     pane.paneWillShow();
-    EXPECT_EQ(pane.outputSelector()->count(), 0);
+    ASSERT_EQ(pane.outputSelector()->count(), 1);
+    EXPECT_EQ(pane.outputSelector()->itemText(0), QStringLiteral("No audio output found"));
+    EXPECT_FALSE(pane.outputSelector()->isEnabled());
     QTest::keyClick(pane.outputSelector(), Qt::Key_Down);
     EXPECT_FALSE(JVSettingsManager::audioOutputDevice().has_value());
+
+    // A device that arrives by the next showing makes the list usable again.
+    devices = {device("a", "Speakers")};
+    pane.paneWillShow();
+    EXPECT_TRUE(pane.outputSelector()->isEnabled());
+    EXPECT_EQ(pane.outputSelector()->itemText(0), QStringLiteral("Speakers"));
 }
 
 TEST_F(JVGeneralPrefsViewControllerTest, PickingAnOutputStoresItsId)

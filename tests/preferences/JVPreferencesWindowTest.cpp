@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -106,6 +108,68 @@ TEST_F(JVPreferencesWindowTest, GeneralPaneRefreshesWhenShownAgain)
     JVSettingsManager::setPlaySoundBeforeRecording(false);
     window.selectPaneAtIndex(0);
     EXPECT_FALSE(general->playSoundButton()->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JVPreferencesWindowTest, TheWindowTakesTheSizeOfThePaneItShows)
+{
+    // A pane whose content asks for much room, as the Shortcuts pane does.
+    shortcuts->layout()->addItem(
+        new QSpacerItem(10, 700, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    window.show();
+    window.selectPaneAtIndex(0);
+    const int generalHeight = window.height();
+    EXPECT_LT(generalHeight, 700);
+    // Compact: no more than a little room beyond what its content asks for.
+    EXPECT_LE(generalHeight, window.sizeHint().height() + 1);
+    window.selectPaneAtIndex(1);
+    EXPECT_GE(window.height(), 700);
+    window.selectPaneAtIndex(0);
+    EXPECT_EQ(window.height(), generalHeight);
+}
+
+// The darkest and the lightest pixel an icon paints.
+std::pair<int, int> inkRange(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    int darkest = 255, lightest = 0, painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() < 200)
+                continue;
+            ++painted;
+            darkest = std::min(darkest, colour.lightness());
+            lightest = std::max(lightest, colour.lightness());
+        }
+    }
+    return painted > 20 ? std::pair{darkest, lightest} : std::pair{-1, -1};
+}
+
+TEST_F(JVPreferencesWindowTest, PaneIconsAreJelvanesOwnAndFollowTheDarkPalette)
+{
+    const QPalette original = QApplication::palette();
+    for (JVPreferencePane *pane : QList<JVPreferencePane *>{general, about}) {
+        SCOPED_TRACE(pane->identifier().toStdString());
+        const QIcon icon = pane->toolbarItemImage();
+        ASSERT_FALSE(icon.isNull());
+        QPalette light = original;
+        light.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+        QApplication::setPalette(light);
+        const auto [lightDarkest, lightLightest] = inkRange(icon);
+        ASSERT_GE(lightDarkest, 0) << "the icon paints nothing";
+        EXPECT_LT(lightLightest, 80);
+
+        QPalette dark = original;
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        QApplication::setPalette(dark);
+        const auto [darkDarkest, darkLightest] = inkRange(icon);
+        EXPECT_GT(darkDarkest, 180) << "drawn in the dark palette's text colour";
+    }
+    QApplication::setPalette(original);
 }
 
 } // namespace

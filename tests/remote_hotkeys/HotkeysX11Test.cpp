@@ -326,21 +326,28 @@ TEST_F(HotkeysX11Test, RecorderWithTheFocusRecordsACombinationInUseInsteadOfFiri
             [&pane] { return pane.windowHandle() && pane.windowHandle()->isExposed(); }));
         pane.activateWindow();
         ASSERT_TRUE(jvtest::waitUntil([&pane] { return pane.isActiveWindow(); }));
-        pane.createChapterControl()->setFocus();
-        ASSERT_TRUE(pane.createChapterControl()->hasFocus());
+        // The toggle's own recorder: a key another command has would be refused.
+        JVShortcutRecorder *recorder = pane.toggleControl();
+        int recordings = 0;
+        QObject::connect(JVSettingsManager::instance(),
+                         &JVSettingsManager::keyComboChanged,
+                         &pane,
+                         [&recordings](const QString &key) {
+                             if (key == JVSettingsManager::ToggleRecordingKeyCombo)
+                                 ++recordings;
+                         });
+        recorder->setFocus();
+        ASSERT_TRUE(recorder->hasFocus());
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")});
-        const auto recorded = [] {
-            return JVSettingsManager::keyComboForKey(JVSettingsManager::NewChapterKeyCombo);
-        };
-        ASSERT_TRUE(jvtest::waitUntil([&] { return recorded().has_value(); }));
-        EXPECT_EQ(recorded(), pressedCombo);
+        ASSERT_TRUE(jvtest::waitUntil([&] { return recordings > 0; }));
+        EXPECT_EQ(JVSettingsManager::keyComboForKey(JVSettingsManager::ToggleRecordingKeyCombo),
+                  pressedCombo);
 
         // Leaving the recorder takes the hotkeys again. The focus change comes after the
         // press: once it is handled, a hotkey fired by the press would have been too.
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), helperWindow});
-        ASSERT_TRUE(
-            jvtest::waitUntil([&pane] { return !pane.createChapterControl()->hasFocus(); }));
+        ASSERT_TRUE(jvtest::waitUntil([recorder] { return !recorder->hasFocus(); }));
         EXPECT_TRUE(delegate.calls.isEmpty());
     }
     press(QStringLiteral("ctrl+alt+k"));

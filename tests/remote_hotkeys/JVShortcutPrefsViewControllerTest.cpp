@@ -219,3 +219,47 @@ TEST_F(JVShortcutPrefsViewControllerTest, TakesARemoteSectionUnderTheShortcuts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(JVShortcutPrefsViewControllerTest, AKeyThatAnotherCommandHasIsRefusedByName)
+{
+    const QStringList keys = JVRemoteActions::allKeyComboKeys();
+    QTest::keyClick(pane.toggleControl(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(pane.conflictLabel()->isVisibleTo(&pane));
+
+    // The same key for another chapter command: refused, and the field shows what it had.
+    QTest::keyClick(pane.removeControl(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(storedCombos(), QVariantMap({{keys.at(0), keyCombo(K, command | option)}}));
+    EXPECT_FALSE(pane.removeControl()->keyCombo());
+    EXPECT_TRUE(pane.conflictLabel()->isVisibleTo(&pane));
+    const JVRemoteAction &toggle = JVRemoteActions::all().at(0);
+    EXPECT_TRUE(pane.conflictLabel()->text().contains(toggle.translatedMenuTitle()))
+        << pane.conflictLabel()->text().toStdString();
+
+    // A key of a window's menu, such as Save.
+    QWidget window;
+    auto *save = new QAction(QStringLiteral("&Save"), &window);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    window.addAction(save);
+    QTest::keyClick(pane.removeControl(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(pane.removeControl()->keyCombo());
+    EXPECT_TRUE(pane.conflictLabel()->text().contains(QStringLiteral("\u201cSave\u201d")))
+        << pane.conflictLabel()->text().toStdString();
+
+    // The chapter commands' own menu items (titles with access keys) carry the keys compared
+    // above: a key one of them shows is no clash with a menu.
+    auto *chapterItem = new QAction(toggle.translatedMenuTitle(), &window);
+    chapterItem->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    window.addAction(chapterItem);
+    QTest::keyClick(pane.removeControl(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(pane.removeControl()->keyCombo(), keyCombo(L, command | option));
+    EXPECT_FALSE(pane.conflictLabel()->isVisibleTo(&pane));
+
+    // A free key goes in, and the message goes.
+    QTest::keyClick(pane.removeControl(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(pane.removeControl()->keyCombo(), keyCombo(J, command | option));
+    EXPECT_FALSE(pane.conflictLabel()->isVisibleTo(&pane));
+}
+
+} // namespace

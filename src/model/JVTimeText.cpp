@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/JVTimeText.h"
+
+#include "archive/PlistDate.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// More digits than this in one field is no time anyone types; it also keeps every sum exact.
+constexpr qsizetype kMaximumFieldDigits = 9;
+
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty() || text.size() > kMaximumFieldDigits)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace JVTimeText {
+
+std::optional<double> parseRelativeTime(const QString &typed)
+{
+    QString text = typed.trimmed();
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+        negative = text.front() == QLatin1Char('-');
+        text.remove(0, 1);
+    }
+    text = text.trimmed();
+    const QStringList fields = text.split(QLatin1Char(':'));
+    if (fields.size() > 3)
+        return std::nullopt;
+    QString secondsField = fields.last();
+    QString fraction;
+    const qsizetype point =
+        std::max(secondsField.indexOf(QLatin1Char('.')), secondsField.indexOf(QLatin1Char(',')));
+    if (point >= 0) {
+        fraction = secondsField.mid(point + 1);
+        secondsField.truncate(point);
+        if (!allDigits(fraction))
+            return std::nullopt;
+    }
+    qint64 whole = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString field = i + 1 == fields.size() ? secondsField : fields.at(i);
+        if (!allDigits(field))
+            return std::nullopt;
+        whole = whole * 60 + field.toLongLong();
+    }
+    double seconds = 0.0;
+    if (fraction.size() <= 3) {
+        // Whole milliseconds: the time is the double nearest to them, raised by the least
+        // step where that lies below, so that the table shows exactly what was typed.
+        const qint64 ms = whole * 1000 + (fraction + QStringLiteral("00")).left(3).toLongLong();
+        seconds = static_cast<double>(ms) / 1000.0;
+        while (static_cast<qint64>(seconds * 1000.0) < ms)
+            seconds = std::nextafter(seconds, std::numeric_limits<double>::infinity());
+    } else {
+        seconds = static_cast<double>(whole) +
+                  QLocale::c().toDouble(QStringLiteral("0.") + fraction.left(kMaximumFieldDigits));
+    }
+    return negative ? -seconds : seconds;
+}
+
+QString relativeTimeForms()
+{
+    return QStringLiteral("Type seconds (65), minutes and seconds (1:05) or hours, minutes and "
+                          "seconds (01:02:03), each with an optional fraction of a second "
+                          "(1:05.5 or 01:02:03,5), and a leading \u201c-\u201d for a time before "
+                          "the start.");
+}
+
+std::optional<double> parseAbsoluteTime(const QString &typed)
+{
+    QString text = typed.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    QDateTime parsed = QDateTime::fromString(text, absoluteTimePattern);
+    if (!parsed.isValid())
+        return std::nullopt;
+    parsed.setTimeSpec(Qt::LocalTime);
+    return PlistDate::fromDateTime(parsed).secondsSinceReferenceDate;
+}
+
+QString absoluteTimeForms()
+{
+    return QStringLiteral("Type the time and the date as the column shows them, "
+                          "HH:MM:SS.mmm YYYY-MM-DD (for example 14:03:27.512 2014-05-03).");
+}
+
+std::optional<float> parseMilliseconds(const QString &typed)
+{
+    QString text = typed.trimmed();
+    if (text.endsWith(QLatin1String("ms"), Qt::CaseInsensitive))
+        text = text.chopped(2).trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (text.isEmpty())
+        return std::nullopt;
+    // Only plain decimal notation: no "inf", "nan" or hexadecimal, which toDouble also reads.
+    for (const QChar c : std::as_const(text)) {
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('-') &&
+            c != QLatin1Char('+') && c.toLower() != QLatin1Char('e'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
+} // namespace JVTimeText

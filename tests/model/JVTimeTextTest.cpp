@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/JVTimeText.h"
+#include "model/JVChapter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+TEST(JVTimeTextTest, RelativeTimesReadEveryFormAHostTypes)
+{
+    const struct
+    {
+        const char *typed;
+        std::optional<double> expected;
+    } cases[] = {
+        {"00:01:05.300", 65.3},
+        {"1:05", 65.0},
+        {"65", 65.0},
+        {"1:05.5", 65.5},
+        {"01:02:03,5", 3723.5},
+        {"00:07:00.5", 420.5}, // a decimal fraction, not 5 milliseconds
+        {"00:00:01.5000", 1.5},
+        {"0.25", 0.25},
+        {"-00:00:02.000", -2.0},
+        {"-01:30:00.000", -5400.0}, // the sign applies to the whole value
+        {"- 1:05", -65.0},
+        {"00:75:00.000", 4500.0},
+        {" 1:2:3.4 ", 3723.4},
+        {"1:2:3", 3723.0},
+        {"1:2:3.4.5", std::nullopt},
+        {"1:2:3:4.5", std::nullopt},
+        {"1::5", std::nullopt},
+        {"1:05.", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1:-5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1234567890", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = JVTimeText::parseRelativeTime(QString::fromLatin1(c.typed));
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.typed;
+        if (parsed) {
+            EXPECT_NEAR(*parsed, *c.expected, 1e-9) << c.typed;
+        }
+    }
+}
+
+TEST(JVTimeTextTest, TypedMillisecondsShowAsTyped)
+{
+    // The nearest double to a time may lie just below it; the table must still show what was
+    // typed, for every millisecond of a long show.
+    JVChapter chapter;
+    for (int ms = 0; ms < 4 * 3600 * 1000; ms += 997) {
+        QString typed;
+        JVTimeText::appendHoursMinutesSeconds(typed, static_cast<std::uint64_t>(ms / 1000));
+        typed += QLatin1Char('.') + JVTimeText::padded(static_cast<std::uint64_t>(ms % 1000), 3);
+        const auto parsed = JVTimeText::parseRelativeTime(typed);
+        ASSERT_TRUE(parsed) << typed.toStdString();
+        chapter.setTimeStamp(*parsed);
+        ASSERT_EQ(chapter.timeString(), typed);
+    }
+}
+
+TEST(JVTimeTextTest, MillisecondAmountsAreNumbersOrNothing)
+{
+    const struct
+    {
+        const char *typed;
+        std::optional<float> expected;
+    } cases[] = {
+        {"1500", 1500.0f},
+        {" 1500ms", 1500.0f},
+        {"1500 ms", 1500.0f},
+        {"-250.5", -250.5f},
+        {"+2,5", 2.5f},
+        {"-2.5e3", -2500.0f},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1e99", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"ms", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = JVTimeText::parseMilliseconds(QString::fromLatin1(c.typed));
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.typed;
+        if (parsed) {
+            EXPECT_EQ(*parsed, *c.expected) << c.typed;
+        }
+    }
+}
+
+} // namespace

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's and the metainfo's screenshots: the main window (relative and absolute
-# time) and each preference pane, in the light and the dark palette, at scale 1 and at
-# QT_SCALE_FACTOR=2, under a private Xvfb, into docs/screenshots/. It fails when any picture
-# shows a text cut off. The compact mode's picture joins them once that window exists (see
-# tests/screenshots/screenshots.cpp).
+# time), the compact mode and each preference pane, in the light and the dark palette, at scale
+# 1 and at QT_SCALE_FACTOR=2, under a private Xvfb, into docs/screenshots/. It fails when any
+# picture shows a text cut off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

@@ -13,6 +13,7 @@
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
+#include "views/JVCompactWindow.h"
 #include "views/JVTableColumns.h"
 #include "views/JVTemplatesDrawer.h"
 
@@ -227,8 +228,15 @@ int main(int argc, char **argv)
     JVSettingsManager::setShowAbsoluteTime(false);
     JVSettingsManager::setFontSize(QApplication::font().pointSizeF());
 
-    // The compact mode window goes here (View > Compact Mode), once it exists:
-    // show it, checkTexts(...) and save(..., "compact-%1.png").
+    // The compact mode beside a recording program.
+    window->setCompactMode(true);
+    JVCompactWindow *compact = window->compactWindow();
+    if (!compact || !shown(compact))
+        return 1;
+    settle(window);
+    checkTexts(compact, QStringLiteral("compact mode"));
+    ok = save(compact, out.filePath(QStringLiteral("compact-%1.png").arg(suffix))) && ok;
+    window->setCompactMode(false);
 
     app.openPreferences();
     JVPreferencesWindow *preferences = app.preferencesWindow();

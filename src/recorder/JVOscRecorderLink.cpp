@@ -109,6 +109,14 @@ void JVOscRecorderLink::readDatagrams()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        // Only the recorder named in the settings may drive the clock.
+        const QHostAddress sender = datagram.senderAddress();
+        const bool fromRecorder = sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4) ||
+                                  (sender.isLoopback() && m_address.isLoopback());
+        if (!fromRecorder) {
+            qCDebug(lcRecorder) << recorderName() << "ignored a datagram from" << sender.toString();
+            continue;
+        }
         const QByteArray data = datagram.data();
         std::vector<OscIncomingMessage> messages;
         if (!OscManager::decodeDatagram(data.constData(),

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -516,10 +517,34 @@ TEST_F(FollowRecorderTest, ReaperFeedbackDrivesTheClockAndChaptersBecomeMarkers)
         jvtest::waitUntil([&] { return linkState() == JVRecorderLink::State::Connecting; }));
     send(floatMessage("/time", static_cast<float>(position)));
     ASSERT_TRUE(linked());
+
     send(floatMessage("/record", 1.0f));
     send(floatMessage("/play", 1.0f));
     ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
     EXPECT_EQ(label(document), QStringLiteral("REAPER \u25cf REC"));
+
+    // Another computer cannot stop the show: only the recorder's own address is heard. The
+    // machine's address on a network interface stands in for it; what it sends comes before
+    // the next report of the position.
+    QHostAddress own;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            own = address;
+            break;
+        }
+    }
+    if (!own.isNull()) {
+        QUdpSocket outside;
+        ASSERT_TRUE(outside.bind(own, 0));
+        outside.writeDatagram(
+            floatMessage("/stop", 1.0f), QHostAddress::LocalHost, static_cast<quint16>(listen));
+        outside.writeDatagram(
+            floatMessage("/record", 0.0f), QHostAddress::LocalHost, static_cast<quint16>(listen));
+        const int before = reports;
+        send(floatMessage("/time", static_cast<float>(reaperTime())));
+        ASSERT_TRUE(jvtest::waitUntil([&] { return reports > before; }));
+        EXPECT_TRUE(document->isRecording());
+    }
     for (int i = 0; i < 40; ++i) {
         clock.advance(0.25);
         const int before = reports;

@@ -134,7 +134,7 @@ void JVObsLink::textReceived(const QString &text)
         sendRequest(QStringLiteral("GetVersion"));
         break;
     case 5:
-        event(d);
+        handleObsEvent(d);
         break;
     case 7:
         response(d);
@@ -231,7 +231,7 @@ void JVObsLink::response(const QJsonObject &d)
     }
 }
 
-void JVObsLink::event(const QJsonObject &d)
+void JVObsLink::handleObsEvent(const QJsonObject &d)
 {
     const QString type = d.value(QStringLiteral("eventType")).toString();
     const QJsonObject data = d.value(QStringLiteral("eventData")).toObject();

@@ -45,7 +45,7 @@ private:
     void textReceived(const QString &text);
     void hello(const QJsonObject &d);
     void response(const QJsonObject &d);
-    void event(const QJsonObject &d);
+    void handleObsEvent(const QJsonObject &d);
     void disconnected();
     void sendRequest(const QString &type, const QJsonObject &data = {});
     void checkAnswers();

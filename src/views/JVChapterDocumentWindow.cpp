@@ -345,14 +345,7 @@ void JVChapterDocumentWindow::showRecordingState()
     if (m_stateLabel->text() != state)
         m_stateLabel->setText(state);
     const QColor colour = JVRecordingState::colour(*m_document, palette());
-    for (QLabel *label : {m_stateLabel, m_clockLabel}) {
-        QPalette labelPalette = label->palette();
-        // The toolbar draws its labels in its own role: colour them all.
-        for (const QPalette::ColorRole role :
-             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            labelPalette.setColor(role, colour);
-        label->setPalette(labelPalette);
-    }
+    JVRecordingState::paintLabels({m_stateLabel, m_clockLabel}, colour);
     // A recording that paused takes away the reason the quit was refused.
     if (!m_document->isRecording())
         m_quitBar->hide();

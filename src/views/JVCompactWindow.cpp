@@ -147,14 +147,7 @@ void JVCompactWindow::showState()
     const QString state = JVRecordingState::text(m_document);
     m_stateLabel->setText(state.isEmpty() ? tr("Stopped") : state);
     const QColor colour = JVRecordingState::colour(m_document, palette());
-    for (QLabel *label : {m_stateLabel, m_clockLabel}) {
-        QPalette labelPalette = label->palette();
-        // Whatever role the style draws the text in.
-        for (const QPalette::ColorRole role :
-             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            labelPalette.setColor(role, colour);
-        label->setPalette(labelPalette);
-    }
+    JVRecordingState::paintLabels({m_stateLabel, m_clockLabel}, colour);
     m_addButton->setEnabled(m_document.validateToolbarItem(JVChapterDocument::AddItemTag));
     const QString title =
         state.isEmpty() ? m_name : QStringLiteral("%1 \u2014 %2").arg(m_name, state);

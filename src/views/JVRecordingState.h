@@ -5,8 +5,11 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QString>
+
+#include <initializer_list>
 
 // How the windows show whether a document records: the same word and colour in the title, the
 // toolbar clock and the compact window, so a glance from across the studio reads the same.
@@ -32,6 +35,18 @@ inline QColor colour(const JVChapterDocument &document, const QPalette &palette)
     if (document.isPaused())
         return dark ? QColor(0xff, 0xc1, 0x07) : QColor(0xb2, 0x6a, 0x00);
     return palette.color(QPalette::WindowText);
+}
+
+// Gives the labels the colour in whatever role the style (a toolbar's too) draws their text.
+inline void paintLabels(std::initializer_list<QLabel *> labels, const QColor &colour)
+{
+    for (QLabel *label : labels) {
+        QPalette labelPalette = label->palette();
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            labelPalette.setColor(role, colour);
+        label->setPalette(labelPalette);
+    }
 }
 
 } // namespace JVRecordingState

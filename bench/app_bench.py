@@ -595,7 +595,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true",
                         help="a smoke run: 50 commands, short waits")
-    parser.add_argument("--jelvane", default=os.path.join(ROOT, "build/bench/src/jelvane"))
+    parser.add_argument("--jelvane", default=os.path.join(ROOT, "build/bench/src/app/jelvane"))
     parser.add_argument("--helpers", default=os.path.join(ROOT, "build/bench/bench"),
                         help="the folder of osc_probe and osc_echo")
     args = parser.parse_args()

@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh default >&2
-exec build/default/src/jelvane "$@"
+exec build/default/src/app/jelvane "$@"

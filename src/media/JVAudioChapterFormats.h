@@ -17,6 +17,7 @@ bool writeId3Chapters(const QString &path,
                       const QString &displayName,
                       const QList<JVChapterMark> &marks,
                       QString *errorMessage);
+// The chapters as the file lists them, possibly none; readChapters() orders them.
 std::optional<QList<JVChapterMark>>
 readId3Chapters(const QString &path, const QString &displayName, QString *errorMessage);
 
@@ -26,6 +27,7 @@ bool remuxMpeg4WithChapters(const QString &source,
                             const QString &displayName,
                             const QList<JVChapterMark> &marks,
                             QString *errorMessage);
+// The chapters as the file lists them, possibly none; readChapters() orders them.
 std::optional<QList<JVChapterMark>>
 readMpeg4Chapters(const QString &path, const QString &displayName, QString *errorMessage);
 

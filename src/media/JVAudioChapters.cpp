@@ -105,9 +105,7 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
     std::copy_if(marks.begin(), marks.end(), std::back_inserter(enabled), [](const auto &mark) {
         return mark.enabled && mark.startMs >= 0;
     });
-    std::stable_sort(enabled.begin(), enabled.end(), [](const auto &a, const auto &b) {
-        return a.startMs < b.startMs;
-    });
+    JVChapterMark::sortByStart(enabled);
 
     const QFileInfo source(audioPath);
     if (!source.exists())
@@ -167,14 +165,25 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
 std::optional<QList<JVChapterMark>> JVAudioChapters::readChapters(const QString &path,
                                                                   QString *errorMessage)
 {
+    std::optional<QList<JVChapterMark>> marks;
     switch (containerOfFile(path)) {
     case Container::Mp3:
-        return JVAudioChapterFormats::readId3Chapters(path, path, errorMessage);
-    case Container::Mpeg4:
-        return JVAudioChapterFormats::readMpeg4Chapters(path, path, errorMessage);
-    case Container::Unknown:
+        marks = JVAudioChapterFormats::readId3Chapters(path, path, errorMessage);
         break;
+    case Container::Mpeg4:
+        marks = JVAudioChapterFormats::readMpeg4Chapters(path, path, errorMessage);
+        break;
+    case Container::Unknown:
+        fail(errorMessage,
+             QStringLiteral("%1 is neither an MP3 nor an MP4 or M4A file.").arg(path));
+        return std::nullopt;
     }
-    fail(errorMessage, QStringLiteral("%1 is neither an MP3 nor an MP4 or M4A file.").arg(path));
-    return std::nullopt;
+    if (!marks)
+        return std::nullopt;
+    if (marks->isEmpty()) {
+        fail(errorMessage, QStringLiteral("%1 holds no chapters.").arg(path));
+        return std::nullopt;
+    }
+    JVChapterMark::sortByStart(*marks);
+    return marks;
 }

@@ -14,10 +14,15 @@ QList<JVChapterMark> JVChapterMark::enabledMarks(const QList<JVChapterPtr> &chap
             continue;
         marks.append({static_cast<std::int64_t>(ms), chapter->title(), chapter->link(), true});
     }
+    sortByStart(marks);
+    return marks;
+}
+
+void JVChapterMark::sortByStart(QList<JVChapterMark> &marks)
+{
     std::stable_sort(marks.begin(), marks.end(), [](const auto &a, const auto &b) {
         return a.startMs < b.startMs;
     });
-    return marks;
 }
 
 QList<JVChapterPtr> JVChapterMark::chapters(const QList<JVChapterMark> &marks)

@@ -22,6 +22,8 @@ struct JVChapterMark
     // The enabled chapters that start at 0 or later, in time order (the list is ascending
     // already when it comes from a chapter manager; a stable sort keeps equal times in order).
     static QList<JVChapterMark> enabledMarks(const QList<JVChapterPtr> &chapters);
+    // Time order; a stable sort keeps marks of the same time in the order the file gave them.
+    static void sortByStart(QList<JVChapterMark> &marks);
     // New chapters for a document: the times in seconds, no wall-clock date.
     static QList<JVChapterPtr> chapters(const QList<JVChapterMark> &marks);
 };

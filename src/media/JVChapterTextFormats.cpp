@@ -32,9 +32,7 @@ Marks finished(QList<JVChapterMark> marks, QString *errorMessage)
 {
     if (marks.isEmpty())
         return failure(errorMessage, QStringLiteral("The file holds no chapters."));
-    std::stable_sort(marks.begin(), marks.end(), [](const auto &a, const auto &b) {
-        return a.startMs < b.startMs;
-    });
+    JVChapterMark::sortByStart(marks);
     return marks;
 }
 

@@ -251,12 +251,5 @@ std::optional<QList<JVChapterMark>> JVAudioChapterFormats::readMpeg4Chapters(
             mark.title = QString::fromUtf8(title->value);
         marks.append(mark);
     }
-    if (marks.isEmpty()) {
-        fail(errorMessage, QStringLiteral("%1 holds no chapters.").arg(displayName));
-        return std::nullopt;
-    }
-    std::stable_sort(marks.begin(), marks.end(), [](const auto &a, const auto &b) {
-        return a.startMs < b.startMs;
-    });
     return marks;
 }

@@ -11,6 +11,7 @@ events and its timing log (the "jelvane.timing" logging category).
    over the table, one clock tick while recording with the table in view.
 
 Usage: app_bench.py [--quick] [--jelvane PATH] [--helpers DIR]
+JELVANE_BENCH_KEEP=1 keeps the logs (in /tmp/jelvane-bench-last) after a run that passed too.
 """
 
 import argparse
@@ -649,7 +650,7 @@ def main():
         report.print(args)
     finally:
         processes.stop_all()
-        if report.errors:
+        if report.errors or os.environ.get("JELVANE_BENCH_KEEP"):
             kept = os.path.join(tempfile.gettempdir(), "jelvane-bench-last")
             shutil.rmtree(kept, ignore_errors=True)
             shutil.move(scratch, kept)

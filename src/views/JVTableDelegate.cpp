@@ -16,21 +16,31 @@ JVTableDelegate::JVTableDelegate(QObject *parent)
 const QStaticText &
 JVTableDelegate::laidOutText(const QString &text, const QFont &font, int width) const
 {
-    QString key = text;
-    key += QChar(0x1f);
-    key += QString::number(width);
-    key += QChar(0x1f);
-    key += font.key();
+    // A table draws in one or two fonts; a font's own key is a string built anew on each call.
+    qsizetype fontIndex = m_fonts.indexOf(font);
+    if (fontIndex < 0) {
+        if (m_fonts.size() >= 8) {
+            m_fonts.clear();
+            m_texts.clear();
+        }
+        m_fonts.append(font);
+        fontIndex = m_fonts.size() - 1;
+    }
+    const TextKey key{text, width, fontIndex};
     auto it = m_texts.find(key);
     if (it != m_texts.end())
         return *it;
     if (m_texts.size() >= kMaximumKeptTexts)
         m_texts.clear();
-    const QFontMetrics metrics(font);
-    QStaticText laidOut(metrics.elidedText(text, Qt::ElideRight, width));
+    QStaticText laidOut(text);
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
     laidOut.prepare(QTransform(), font);
+    // Most texts fit: laid out once, and elided only when they do not.
+    if (laidOut.size().width() > width) {
+        laidOut.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        laidOut.prepare(QTransform(), font);
+    }
     return *m_texts.insert(key, laidOut);
 }
 
@@ -38,10 +48,10 @@ void JVTableDelegate::paint(QPainter *painter,
                             const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    // Check boxes take the style's own way; text cells, nearly all of a table, are drawn here
-    // with two model reads, a fill and laid-out text kept from earlier repaints.
+    // Text cells, nearly all of a table, are drawn here with two model reads, a fill and
+    // laid-out text kept from earlier repaints; check boxes with the style's indicator, kept too.
     if (index.flags().testFlag(Qt::ItemIsUserCheckable)) {
-        QStyledItemDelegate::paint(painter, option, index);
+        paintCheckBox(painter, option, index);
         return;
     }
     const QString text = index.data(Qt::DisplayRole).toString();
@@ -79,6 +89,60 @@ void JVTableDelegate::paint(QPainter *painter,
     painter->setClipRect(textRect);
     painter->drawStaticText(aligned.topLeft(), laidOut);
     painter->restore();
+}
+
+void JVTableDelegate::paintCheckBox(QPainter *painter,
+                                    const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    // The current cell's focus frame and anything beyond a lone check box: the style's way.
+    if (!(cell.features & QStyleOptionViewItem::HasCheckIndicator) || !cell.text.isEmpty() ||
+        !cell.icon.isNull() || cell.backgroundBrush.style() != Qt::NoBrush ||
+        (cell.state & QStyle::State_HasFocus)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = cell.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, widget);
+    if (area.isEmpty())
+        return;
+    QStyle::State state = cell.state & (QStyle::State_Enabled | QStyle::State_Active |
+                                        QStyle::State_Selected | QStyle::State_MouseOver);
+    switch (cell.checkState) {
+    case Qt::Unchecked:
+        state |= QStyle::State_Off;
+        break;
+    case Qt::PartiallyChecked:
+        state |= QStyle::State_NoChange;
+        break;
+    case Qt::Checked:
+        state |= QStyle::State_On;
+        break;
+    }
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const IndicatorKey key{int(state), area.size(), ratio, cell.palette.cacheKey(), style};
+    auto it = m_indicators.find(key);
+    if (it == m_indicators.end()) {
+        if (m_indicators.size() >= 64)
+            m_indicators.clear();
+        QPixmap drawn(area.size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter indicatorPainter(&drawn);
+        QStyleOptionViewItem indicator = cell;
+        indicator.rect = QRect(QPoint(0, 0), area.size());
+        indicator.state = state;
+        style->drawPrimitive(
+            QStyle::PE_IndicatorItemViewItemCheck, &indicator, &indicatorPainter, widget);
+        indicatorPainter.end();
+        it = m_indicators.insert(key, drawn);
+    }
+    painter->drawPixmap(area.topLeft(), *it);
 }
 
 QWidget *JVTableDelegate::createEditor(QWidget *parent,

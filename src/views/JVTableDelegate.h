@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFont>
 #include <QHash>
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -28,8 +31,45 @@ public:
     QWidget *openEditor() const { return m_editor.data(); }
 
 private:
+    void paintCheckBox(QPainter *painter,
+                       const QStyleOptionViewItem &option,
+                       const QModelIndex &index) const;
     const QStaticText &laidOutText(const QString &text, const QFont &font, int width) const;
 
+    struct TextKey
+    {
+        QString text;
+        int width = 0;
+        qsizetype font = 0;
+        bool operator==(const TextKey &) const = default;
+        friend size_t qHash(const TextKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.width, key.font);
+        }
+    };
+
+    struct IndicatorKey
+    {
+        int state = 0;
+        QSize size;
+        qreal ratio = 1;
+        qint64 palette = 0;
+        const QStyle *style = nullptr;
+        bool operator==(const IndicatorKey &) const = default;
+        friend size_t qHash(const IndicatorKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed,
+                              key.state,
+                              key.size.width(),
+                              key.size.height(),
+                              key.ratio,
+                              key.palette,
+                              quintptr(key.style));
+        }
+    };
+
     mutable QPointer<QWidget> m_editor;
-    mutable QHash<QString, QStaticText> m_texts;
+    mutable QHash<IndicatorKey, QPixmap> m_indicators;
+    mutable QList<QFont> m_fonts;
+    mutable QHash<TextKey, QStaticText> m_texts;
 };

@@ -1,13 +1,145 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/JVTableView.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
+
+namespace {
+
+// The view asks for the header's size hint whenever it lays out its rows, which every added
+// chapter makes it do, and the base header measures each section's text through the style
+// again most times. The hint depends only on what the header shows, so it is kept until that
+// changes.
+class JVHeaderView : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+    QSize sizeHint() const override
+    {
+        Key key = currentKey();
+        if (!m_hint.isValid() || key != m_key) {
+            m_hint = QHeaderView::sizeHint();
+            m_key = std::move(key);
+        }
+        return m_hint;
+    }
+
+private:
+    struct Key
+    {
+        QFont font;
+        const QStyle *style = nullptr;
+        QList<QVariant> shown;
+        bool sortIndicator = false;
+        bool operator==(const Key &) const = default;
+    };
+
+    Key currentKey() const
+    {
+        Key key{font(), style(), {}, isSortIndicatorShown()};
+        if (QAbstractItemModel *headerModel = model()) {
+            const int sections = count();
+            key.shown.reserve(2 * sections);
+            for (int i = 0; i < sections; ++i) {
+                if (isSectionHidden(i)) {
+                    key.shown.append(QVariant());
+                    continue;
+                }
+                key.shown.append(headerModel->headerData(i, orientation(), Qt::DisplayRole));
+                key.shown.append(headerModel->headerData(i, orientation(), Qt::FontRole));
+            }
+        }
+        return key;
+    }
+
+    mutable QSize m_hint;
+    mutable Key m_key;
+};
+
+// A scroll bar painted in flat colours. The style's own bars are gradients and lines as tall as
+// the table, which the raster engine fills line by line on its worker threads, waking them and
+// waiting for them on every scroll step and every added chapter. Whole rectangles of one
+// colour are filled at once. Geometry and handling stay the style's.
+class JVScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QStyle *style = this->style();
+        const QPalette &colours = palette();
+        QPainter painter(this);
+        const bool vertical = orientation() == Qt::Vertical;
+        const QColor groove = colours.color(QPalette::Window);
+        painter.fillRect(rect(), groove);
+        // A hairline where the bar meets the table.
+        const QColor edge = colours.color(QPalette::Mid);
+        painter.fillRect(vertical ? QRect(0, 0, 1, height()) : QRect(0, 0, width(), 1), edge);
+
+        const auto part = [&](QStyle::SubControl control) {
+            return style->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+        };
+        const auto pressedOrHovered = [&](QStyle::SubControl control) {
+            return option.activeSubControls & control;
+        };
+        for (const auto &[control, arrow] :
+             {std::pair{QStyle::SC_ScrollBarSubLine,
+                        vertical ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowLeft},
+              std::pair{QStyle::SC_ScrollBarAddLine,
+                        vertical ? QStyle::PE_IndicatorArrowDown
+                                 : QStyle::PE_IndicatorArrowRight}}) {
+            const QRect area = part(control);
+            if (area.isEmpty())
+                continue;
+            QStyleOption arrowOption;
+            arrowOption.initFrom(this);
+            arrowOption.rect = area.adjusted(3, 3, -3, -3);
+            arrowOption.state = option.state;
+            if (!isEnabled() || (control == QStyle::SC_ScrollBarSubLine ? value() == minimum()
+                                                                        : value() == maximum()))
+                arrowOption.state &= ~QStyle::State_Enabled;
+            if (pressedOrHovered(control) && isSliderDown() == false &&
+                (option.state & QStyle::State_Sunken))
+                painter.fillRect(area, colours.color(QPalette::Midlight));
+            style->drawPrimitive(arrow, &arrowOption, &painter, this);
+        }
+
+        if (minimum() == maximum() || !isEnabled())
+            return;
+        const QRect slider = part(QStyle::SC_ScrollBarSlider);
+        if (slider.isEmpty())
+            return;
+        const QRect handle =
+            vertical ? slider.adjusted(3, 1, -2, -1) : slider.adjusted(1, 3, -1, -2);
+        QColor colour = colours.color(QPalette::Dark);
+        if (isSliderDown())
+            colour = colours.color(QPalette::Shadow);
+        else if (pressedOrHovered(QStyle::SC_ScrollBarSlider))
+            colour = colour.darker(115);
+        painter.fillRect(handle, colour);
+    }
+};
+
+} // namespace
 
 JVTableView::JVTableView(QWidget *parent)
     : QTableView(parent)
 {
+    auto *header = new JVHeaderView(Qt::Horizontal, this);
+    // As the view's own header is made.
+    header->setSectionsClickable(true);
+    header->setHighlightSections(true);
+    setHorizontalHeader(header);
+    setVerticalScrollBar(new JVScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new JVScrollBar(Qt::Horizontal, this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
 

@@ -26,6 +26,7 @@
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
+#include "views/JVRepaintPacer.h"
 #include "views/JVTemplatesDrawer.h"
 
 #include <QFileInfo>
@@ -367,6 +368,8 @@ void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const Q
     if (!document)
         return;
     const JVDesktopDialogs::RemoteCommandScope remote(*m_dialogs);
+    // A stream of commands is answered between repaints, not after each.
+    JVRepaintPacer::holdForCommand();
     if (const JVRemoteAction *remoteAction = JVRemoteActions::forIdentifier(action))
         (document.get()->*remoteAction->command)();
     // The command's status goes out before anything else runs.

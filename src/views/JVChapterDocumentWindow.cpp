@@ -5,10 +5,12 @@
 #include "document/JVChapterTableModel.h"
 #include "icons/JVIcons.h"
 #include "templates/JVTemplatesViewController.h"
+#include "views/JVClockLabel.h"
 #include "views/JVCompactWindow.h"
 #include "views/JVDocumentWindowLayout.h"
 #include "views/JVMessageBar.h"
 #include "views/JVRecordingState.h"
+#include "views/JVRepaintPacer.h"
 #include "views/JVTableColumns.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
@@ -58,7 +60,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_saveAsButton(new QPushButton(tr("Save As\u2026")))
     , m_drawer(new JVTemplatesDrawer(m_document->templateViewController(), this))
     , m_stateLabel(new QLabel)
-    , m_clockLabel(new QLabel)
+    , m_clockLabel(new JVClockLabel)
     , m_durationLabel(new QLabel)
     , m_recorderLabel(new QLabel)
     , m_quitBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
@@ -68,6 +70,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1100, 560);
+    new JVRepaintPacer(this);
 
     m_table->setModel(m_document->chapterModel());
     m_table->setSelectionModel(m_document->chapterSelection());

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/JVCompactWindow.h"
 
+#include "views/JVClockLabel.h"
+#include "views/JVRepaintPacer.h"
+
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesTableModel.h"
@@ -39,7 +42,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     , m_document(document)
     , m_stateLabel(new QLabel)
-    , m_clockLabel(new QLabel)
+    , m_clockLabel(new JVClockLabel)
     , m_chapterLabel(new QLabel)
     , m_durationLabel(new QLabel)
     , m_nextLabel(new QLabel)
@@ -47,6 +50,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     , m_addButton(new QPushButton)
 {
     setObjectName(QStringLiteral("JVCompactWindow"));
+    new JVRepaintPacer(this);
     setMinimumSize(240, 190);
     resize(340, 250);
 

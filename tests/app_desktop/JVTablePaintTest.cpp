@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tables' own painting (cells, check boxes, scroll bars) and the header's kept size hint:
-// each must look and measure as what it stands in for.
+// The windows' own painting (table cells, check boxes, scroll bars, the clock) and the header's
+// kept size hint: each must look and measure as what it stands in for.
+#include "views/JVClockLabel.h"
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -179,4 +182,57 @@ TEST(TablePaint, TheScrollBarDrawsItsSliderWhereTheStyleHandlesIt)
     image = bar->grab().toImage();
     EXPECT_EQ(image.pixelColor(bottom.center()), slider);
     EXPECT_EQ(image.pixelColor(top.center()), groove);
+}
+
+namespace {
+
+// The bounds of what differs from the corner pixel, the background.
+QRect inkBounds(const QImage &image)
+{
+    const QRgb background = image.pixel(0, 0);
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+TEST(TablePaint, TheClockDrawsItsTextWhereAndAsALabelWould)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(font.pointSizeF() * 2);
+    QPalette red;
+    red.setColor(QPalette::WindowText, Qt::red);
+    QLabel plain;
+    JVClockLabel clock;
+    for (QLabel *label : {&plain, static_cast<QLabel *>(&clock)}) {
+        label->setFont(font);
+        label->setPalette(red);
+        label->setAlignment(Qt::AlignCenter);
+        label->resize(320, 70);
+    }
+    for (const QString &text : {QStringLiteral("01:23:45.6"), QStringLiteral("100:00:00.0")}) {
+        plain.setText(text);
+        clock.setText(text);
+        const QImage expected = plain.grab().toImage();
+        const QImage drawn = clock.grab().toImage();
+        const QRect expectedInk = inkBounds(expected);
+        const QRect drawnInk = inkBounds(drawn);
+        ASSERT_FALSE(expectedInk.isEmpty());
+        EXPECT_NEAR(drawnInk.left(), expectedInk.left(), 2) << text.toStdString();
+        EXPECT_NEAR(drawnInk.right(), expectedInk.right(), 2) << text.toStdString();
+        EXPECT_NEAR(drawnInk.top(), expectedInk.top(), 2) << text.toStdString();
+        EXPECT_NEAR(drawnInk.bottom(), expectedInk.bottom(), 2) << text.toStdString();
+        bool sawRed = false;
+        for (int y = drawnInk.top(); y <= drawnInk.bottom() && !sawRed; ++y) {
+            for (int x = drawnInk.left(); x <= drawnInk.right() && !sawRed; ++x)
+                sawRed = drawn.pixelColor(x, y) == QColor(Qt::red);
+        }
+        EXPECT_TRUE(sawRed);
+    }
 }

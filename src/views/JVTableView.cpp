@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 
+#include <utility>
+
 namespace {
 
 // The view asks for the header's size hint whenever it lays out its rows, which every added
@@ -141,6 +143,53 @@ JVTableView::JVTableView(QWidget *parent)
     setVerticalScrollBar(new JVScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new JVScrollBar(Qt::Horizontal, this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+}
+
+void JVTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // An open editor is committed and closed now, as the base view does.
+    if (state() == EditingState) {
+        flushSelectionUpdates();
+        QTableView::currentChanged(current, previous);
+        return;
+    }
+    if (!m_currentPending)
+        m_pendingPrevious = previous;
+    m_currentPending = true;
+    m_pendingCurrent = current;
+    if (!m_selectionUpdatesPending) {
+        m_selectionUpdatesPending = true;
+        QMetaObject::invokeMethod(this, &JVTableView::flushSelectionUpdates, Qt::QueuedConnection);
+    }
+}
+
+void JVTableView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    m_pendingSelected.merge(selected, QItemSelectionModel::Select);
+    m_pendingDeselected.merge(deselected, QItemSelectionModel::Select);
+    if (!m_selectionUpdatesPending) {
+        m_selectionUpdatesPending = true;
+        QMetaObject::invokeMethod(this, &JVTableView::flushSelectionUpdates, Qt::QueuedConnection);
+    }
+}
+
+void JVTableView::flushSelectionUpdates()
+{
+    if (!m_selectionUpdatesPending)
+        return;
+    m_selectionUpdatesPending = false;
+    const QItemSelection selected = std::exchange(m_pendingSelected, {});
+    const QItemSelection deselected = std::exchange(m_pendingDeselected, {});
+    if (!selected.isEmpty() || !deselected.isEmpty())
+        QTableView::selectionChanged(selected, deselected);
+    if (m_currentPending) {
+        m_currentPending = false;
+        const QModelIndex current = m_pendingCurrent;
+        const QModelIndex previous = m_pendingPrevious;
+        m_pendingCurrent = QPersistentModelIndex();
+        m_pendingPrevious = QPersistentModelIndex();
+        QTableView::currentChanged(current, previous);
+    }
 }
 
 void JVTableView::keyPressEvent(QKeyEvent *event)

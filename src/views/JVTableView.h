@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QItemSelection>
+#include <QPersistentModelIndex>
 #include <QTableView>
 
 // The tables of a document window. Scrolling does not ask the X server where the pointer is:
@@ -22,12 +24,25 @@ public:
     QString placeholderText() const { return m_placeholder; }
 
 protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void verticalScrollbarValueChanged(int value) override;
     void horizontalScrollbarValueChanged(int value) override;
 
 private:
+    void flushSelectionUpdates();
+
     int m_typingColumn = 0;
+    // Changes of the current cell and the selection, repainted at the next turn of the event
+    // loop: a remote command that selects its new chapter answers before the view lays out.
+    bool m_selectionUpdatesPending = false;
+    bool m_currentPending = false;
+    QPersistentModelIndex m_pendingCurrent;
+    QPersistentModelIndex m_pendingPrevious;
+    QItemSelection m_pendingSelected;
+    QItemSelection m_pendingDeselected;
     QString m_placeholder;
 };

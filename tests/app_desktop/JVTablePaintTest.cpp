@@ -5,12 +5,16 @@
 #include "views/JVTableDelegate.h"
 #include "views/JVTableView.h"
 
+#include "TestWait.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -235,4 +239,31 @@ TEST(TablePaint, TheClockDrawsItsTextWhereAndAsALabelWould)
         }
         EXPECT_TRUE(sawRed);
     }
+}
+
+TEST(TablePaint, MovingTheCurrentCellCommitsAndClosesAnOpenEditorAtOnce)
+{
+    Table table;
+    for (const char *title : {"Intro", "News", "Outro"})
+        table.model.appendRow(new QStandardItem(QString::fromLatin1(title)));
+    table.view.show();
+    const QModelIndex first = table.model.index(0, 0);
+    table.view.setCurrentIndex(first);
+    table.view.edit(first);
+    const QPointer<QLineEdit> editor = table.view.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Intro, typed"));
+
+    table.view.selectionModel()->setCurrentIndex(table.model.index(2, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(first.data().toString(), QStringLiteral("Intro, typed"));
+    EXPECT_TRUE(!editor || !editor->isVisible());
+
+    // Without an editor the cells are repainted a turn later; the view follows at once.
+    table.view.selectionModel()->setCurrentIndex(table.model.index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(table.view.currentIndex(), table.model.index(1, 0));
+    jvtest::runEventLoopFor(20);
+    EXPECT_EQ(table.view.currentIndex(), table.model.index(1, 0));
+    EXPECT_EQ(first.data().toString(), QStringLiteral("Intro, typed"));
 }

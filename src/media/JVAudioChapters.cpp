@@ -124,8 +124,7 @@ void load(Module &state)
     }
     const int wanted =
         state.abiVersionForTests ? state.abiVersionForTests : kJVAudioFormatsAbiVersion;
-    const auto entry =
-        reinterpret_cast<JVAudioFormatsEntry>(::dlsym(handle, JV_AUDIO_FORMATS_ENTRY));
+    const auto entry = reinterpret_cast<JVAudioFormatsEntry>(::dlsym(handle, kJVAudioFormatsEntry));
     const JVAudioFormatsApi *api = entry ? entry(wanted) : nullptr;
     if (!entry || !api || api->abiVersion != wanted ||
         api->markSize != static_cast<int>(sizeof(JVChapterMark)) || !api->writeId3Chapters ||

@@ -39,7 +39,7 @@ struct JVAudioFormatsApi
 
 // The module's one exported symbol: the table if the module was built for abiVersion, null
 // otherwise.
-#define JV_AUDIO_FORMATS_ENTRY "jelvane_audio_formats"
+inline constexpr char kJVAudioFormatsEntry[] = "jelvane_audio_formats";
 using JVAudioFormatsEntry = const JVAudioFormatsApi *(*)(int abiVersion);
 extern "C" __attribute__((visibility("default"))) const JVAudioFormatsApi *
 jelvane_audio_formats(int abiVersion);

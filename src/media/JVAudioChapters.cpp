@@ -129,7 +129,7 @@ void load(Module &state)
     if (!entry || !api || api->abiVersion != wanted ||
         api->markSize != static_cast<int>(sizeof(JVChapterMark)) || !api->writeId3Chapters ||
         !api->readId3Chapters || !api->remuxMpeg4WithChapters || !api->readMpeg4Chapters) {
-        ::dlclose(handle);
+        // Left loaded: unloading would not undo all that its libraries set up when loaded.
         return refuse(entry ? QStringLiteral("it belongs to another build of Jelvane.")
                             : QStringLiteral("it is not Jelvane's audio module."));
     }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/JVAudioChapters.h"
 
-#include "media/JVAudioChapterFormats.h"
+#include "media/JVAudioFormatsModule.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -70,7 +73,103 @@ bool syncToDisk(const QString &path, QString *reason)
     return true;
 }
 
+struct Module
+{
+    std::mutex mutex;
+    bool tried = false;
+    const JVAudioFormatsApi *api = nullptr;
+    QString error;
+    QString pathForTests;
+    int abiVersionForTests = 0;
+};
+
+Module &module()
+{
+    static Module instance;
+    return instance;
+}
+
+QString modulePathLocked(const Module &state)
+{
+    if (!state.pathForTests.isEmpty())
+        return state.pathForTests;
+    const QFileInfo executable(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    const QString installed = QDir::cleanPath(executable.absolutePath() + u'/' +
+                                              QStringLiteral(JELVANE_AUDIO_MODULE_FROM_BINDIR));
+    if (QFileInfo::exists(installed))
+        return installed;
+    const QString buildDir = QFileInfo(QStringLiteral(JELVANE_BUILD_DIR)).canonicalFilePath();
+    if (!buildDir.isEmpty() && executable.absoluteFilePath().startsWith(buildDir + u'/'))
+        return QStringLiteral(JELVANE_AUDIO_MODULE_BUILD_PATH);
+    return installed;
+}
+
+void load(Module &state)
+{
+    const QString path = modulePathLocked(state);
+    const auto refuse = [&](const QString &reason) {
+        state.error = QStringLiteral("Reading and writing chapters inside audio files needs %1: %2")
+                          .arg(path, reason);
+    };
+    const QByteArray encoded = QFile::encodeName(path);
+    // Local, so that the codec libraries it brings stay out of the program's symbol scope.
+    void *handle = ::dlopen(encoded.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *text = ::dlerror();
+        QString reason = text ? QString::fromLocal8Bit(text) : QStringLiteral("cannot load it");
+        // The loader puts the path in front, which the message says already.
+        if (reason.startsWith(path + QStringLiteral(": ")))
+            reason.remove(0, path.size() + 2);
+        return refuse(reason);
+    }
+    const int wanted =
+        state.abiVersionForTests ? state.abiVersionForTests : kJVAudioFormatsAbiVersion;
+    const auto entry = reinterpret_cast<JVAudioFormatsEntry>(::dlsym(handle, kJVAudioFormatsEntry));
+    const JVAudioFormatsApi *api = entry ? entry(wanted) : nullptr;
+    if (!entry || !api || api->abiVersion != wanted ||
+        api->markSize != static_cast<int>(sizeof(JVChapterMark)) || !api->writeId3Chapters ||
+        !api->readId3Chapters || !api->remuxMpeg4WithChapters || !api->readMpeg4Chapters) {
+        // Left loaded: unloading would not undo all that its libraries set up when loaded.
+        return refuse(entry ? QStringLiteral("it belongs to another build of Jelvane.")
+                            : QStringLiteral("it is not Jelvane's audio module."));
+    }
+    state.api = api;
+}
+
+// The module's table, loading it on the first call; null with the reason if it cannot be had.
+const JVAudioFormatsApi *audioFormats(QString *errorMessage)
+{
+    Module &state = module();
+    const std::lock_guard lock(state.mutex);
+    if (!state.tried) {
+        state.tried = true;
+        load(state);
+    }
+    if (!state.api)
+        fail(errorMessage, state.error);
+    return state.api;
+}
+
 } // namespace
+
+QString JVAudioChapters::modulePath()
+{
+    Module &state = module();
+    const std::lock_guard lock(state.mutex);
+    return modulePathLocked(state);
+}
+
+void JVAudioChapters::useModuleForTests(const QString &path, int abiVersion)
+{
+    Module &state = module();
+    const std::lock_guard lock(state.mutex);
+    // A module loaded before stays loaded: what it handed out may still be in use.
+    state.pathForTests = path;
+    state.abiVersionForTests = abiVersion;
+    state.tried = false;
+    state.api = nullptr;
+    state.error.clear();
+}
 
 JVAudioChapters::Container JVAudioChapters::containerOfBytes(const QByteArray &head)
 {
@@ -122,6 +221,10 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
             QStringLiteral("There are no enabled chapters to write into %1.").arg(audioPath));
 
     // In place through a link means replacing the file it points to, not the link.
+    const JVAudioFormatsApi *formats = audioFormats(errorMessage);
+    if (!formats)
+        return false;
+
     const QFileInfo target(outputPath.isEmpty() ? source.canonicalFilePath()
                                                 : QFileInfo(outputPath).absoluteFilePath());
     const QString targetName = outputPath.isEmpty() ? audioPath : outputPath;
@@ -142,12 +245,11 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
         if (!copyInto(audioPath, work, &reason))
             return fail(errorMessage, QStringLiteral("Cannot copy %1: %2").arg(audioPath, reason));
         work.close();
-        if (!JVAudioChapterFormats::writeId3Chapters(workPath, audioPath, enabled, errorMessage))
+        if (!formats->writeId3Chapters(workPath, audioPath, enabled, errorMessage))
             return false;
     } else {
         work.close();
-        if (!JVAudioChapterFormats::remuxMpeg4WithChapters(
-                audioPath, workPath, audioPath, enabled, errorMessage))
+        if (!formats->remuxMpeg4WithChapters(audioPath, workPath, audioPath, enabled, errorMessage))
             return false;
     }
 
@@ -165,19 +267,18 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
 std::optional<QList<JVChapterMark>> JVAudioChapters::readChapters(const QString &path,
                                                                   QString *errorMessage)
 {
-    std::optional<QList<JVChapterMark>> marks;
-    switch (containerOfFile(path)) {
-    case Container::Mp3:
-        marks = JVAudioChapterFormats::readId3Chapters(path, path, errorMessage);
-        break;
-    case Container::Mpeg4:
-        marks = JVAudioChapterFormats::readMpeg4Chapters(path, path, errorMessage);
-        break;
-    case Container::Unknown:
+    const Container container = containerOfFile(path);
+    if (container == Container::Unknown) {
         fail(errorMessage,
              QStringLiteral("%1 is neither an MP3 nor an MP4 or M4A file.").arg(path));
         return std::nullopt;
     }
+    const JVAudioFormatsApi *formats = audioFormats(errorMessage);
+    if (!formats)
+        return std::nullopt;
+    std::optional<QList<JVChapterMark>> marks =
+        container == Container::Mp3 ? formats->readId3Chapters(path, path, errorMessage)
+                                    : formats->readMpeg4Chapters(path, path, errorMessage);
     if (!marks)
         return std::nullopt;
     if (marks->isEmpty()) {

@@ -32,4 +32,13 @@ bool writeChapters(const QString &audioPath,
 // The chapters of an MP3 or MP4 file in time order; an error for a file without any.
 std::optional<QList<JVChapterMark>> readChapters(const QString &path, QString *errorMessage);
 
+// The work on the files themselves lives in a module, loaded once, by the first call that needs
+// it. This is where it is looked for: beside an installed program in its prefix's
+// lib/jelvane, else, for a program or test in the build tree, where the build put it.
+QString modulePath();
+
+// For tests only: the next call that needs the module loads it from path instead, asking for
+// the interface abiVersion (0: this build's); an empty path goes back to modulePath().
+void useModuleForTests(const QString &path, int abiVersion = 0);
+
 } // namespace JVAudioChapters

@@ -32,6 +32,40 @@ done
 # The installed binary must start on its own, outside the build tree.
 "$prefix/bin/jelvane" --version >/dev/null || fail "installed jelvane --version failed"
 
+# Chapters inside audio files: the module is installed under the library folder and loaded from
+# there on first use; the program itself links none of the libraries it brings.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+module=$prefix/${libdir:-lib}/jelvane/jelvane-audio.so
+[ -f "$module" ] || fail "${module#"$prefix"/} missing"
+if ldd "$prefix/bin/jelvane" | grep -E 'libavformat|libavcodec|libtag'; then
+  fail "bin/jelvane links the audio-file libraries itself"
+fi
+command -v ffmpeg >/dev/null || fail "ffmpeg not found (Debian package ffmpeg)"
+work=$prefix/audio
+mkdir "$work"
+printf ';FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Hello\n' >"$work/old.ffmeta"
+ffmpeg -v error -f lavfi -i sine=duration=2 -i "$work/old.ffmeta" -map 0 -map_chapters 1 \
+  -c:a libmp3lame -b:a 32k "$work/in.mp3" || fail "ffmpeg cannot make the test MP3"
+LD_DEBUG=files "$prefix/bin/jelvane" import "$work/in.mp3" "$work/in.jelvane" 2>"$work/ld.log" || {
+  grep -v '^ *[0-9]*:' "$work/ld.log" >&2
+  fail "installed jelvane import of an MP3 failed"
+}
+grep -q "file=$module " "$work/ld.log" || fail "jelvane import did not load $module"
+"$prefix/bin/jelvane" embed "$work/in.jelvane" "$work/in.mp3" --output "$work/out.mp3" ||
+  fail "installed jelvane embed into an MP3 failed"
+[ "$(ffprobe -v error -show_entries chapter_tags=title -of csv=p=0 "$work/out.mp3")" = Hello ] ||
+  fail "jelvane embed did not write the chapter read from in.mp3"
+# Without it the commands that need it say so, naming where it belongs.
+mv "$module" "$module.away"
+if message=$("$prefix/bin/jelvane" import "$work/in.mp3" "$work/again.jelvane" 2>&1); then
+  fail "jelvane import of an MP3 succeeded without the module"
+fi
+case "$message" in
+  *"Reading and writing chapters inside audio files needs $module: "*) ;;
+  *) fail "jelvane import without the module says: $message" ;;
+esac
+mv "$module.away" "$module"
+
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects jelvane.desktop"
 else

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/JVAudioChapters.h"
+#include "media/JVAudioFormatsModule.h"
 #include "media/JVChapterImport.h"
 
 #include "MediaTestSupport.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace mediatest;
 
@@ -265,6 +270,123 @@ TEST_F(AudioChaptersTest, ImportReadsAudioFilesByTheirContent)
              plain});
     EXPECT_FALSE(JVChapterImport::importFile(plain, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("holds no chapters"))) << error.toStdString();
+}
+
+// The audio-file code is a module loaded on first use; without it every caller gets a message
+// saying what is missing, and no file is touched.
+class AudioModuleTest : public AudioChaptersTest
+{
+protected:
+    void TearDown() override { JVAudioChapters::useModuleForTests(QString()); }
+};
+
+TEST(AudioModulePathTest, TheProgramsInTheBuildTreeFindTheModuleTheBuildMade)
+{
+    const QFileInfo module(JVAudioChapters::modulePath());
+    EXPECT_TRUE(module.isFile()) << module.filePath().toStdString();
+    EXPECT_EQ(module.fileName(), QStringLiteral("jelvane-audio.so"));
+}
+
+TEST_F(AudioModuleTest, AModuleThatCannotBeUsedIsNamedWithTheReasonAndNothingIsTouched)
+{
+    writeFile(m_dir.filePath(QStringLiteral("text.so")), QByteArray(200, 'x'));
+    // A shared object already in the process, but not this one's module.
+    Dl_info qtCore = {};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&qVersion), &qtCore), 0);
+    const struct
+    {
+        const char *name;
+        QString path;
+        int abiVersion;
+        const char *reason;
+    } cases[] = {
+        {"missing",
+         m_dir.filePath(QStringLiteral("gone/jelvane-audio.so")),
+         0,
+         "cannot open shared object file: No such file or directory"},
+        {"not a shared object", m_dir.filePath(QStringLiteral("text.so")), 0, "invalid ELF header"},
+        {"a folder", m_dir.path(), 0, ""},
+        {"another library",
+         QString::fromLocal8Bit(qtCore.dli_fname),
+         0,
+         "it is not Jelvane's audio module."},
+        {"another build",
+         JVAudioChapters::modulePath(),
+         kJVAudioFormatsAbiVersion + 1,
+         "it belongs to another build of Jelvane."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        JVAudioChapters::useModuleForTests(testCase.path, testCase.abiVersion);
+        const QString needs =
+            QStringLiteral("Reading and writing chapters inside audio files needs %1: ")
+                .arg(testCase.path);
+        const QString mp3 = copyOf(s_mp3, QStringLiteral("episode.mp3"));
+        const QString m4a = copyOf(s_m4a, QStringLiteral("episode.m4a"));
+
+        QString error;
+        EXPECT_FALSE(JVAudioChapters::writeChapters(mp3, kMarks, QString(), &error));
+        EXPECT_TRUE(error.startsWith(needs)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QString::fromUtf8(testCase.reason))) << error.toStdString();
+        EXPECT_GT(error.size(), needs.size()) << "says why";
+        // Once tried, the same answer for every caller, without loading again.
+        const QString first = error;
+        error.clear();
+        EXPECT_FALSE(JVAudioChapters::writeChapters(
+            m4a, kMarks, m_dir.filePath(QStringLiteral("new.m4a")), &error));
+        EXPECT_EQ(error, first);
+        error.clear();
+        EXPECT_FALSE(JVAudioChapters::readChapters(mp3, &error));
+        EXPECT_EQ(error, first);
+        error.clear();
+        EXPECT_FALSE(JVChapterImport::importFile(m4a, &error));
+        EXPECT_EQ(error, first);
+
+        EXPECT_EQ(contents(mp3), contents(s_mp3));
+        EXPECT_EQ(contents(m4a), contents(s_m4a));
+        EXPECT_EQ(filesInFolder(),
+                  QStringList({QStringLiteral("episode.m4a"),
+                               QStringLiteral("episode.mp3"),
+                               QStringLiteral("text.so")}));
+        QFile::remove(mp3);
+        QFile::remove(m4a);
+    }
+
+    // Files that are no audio at all are refused for what they are, module or not.
+    JVAudioChapters::useModuleForTests(m_dir.filePath(QStringLiteral("gone.so")));
+    const QString text = m_dir.filePath(QStringLiteral("notes.mp3"));
+    writeFile(text, "Just some text\n");
+    QString error;
+    EXPECT_FALSE(JVAudioChapters::readChapters(text, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("is neither an MP3 nor an MP4 or M4A file")))
+        << error.toStdString();
+
+    // Back to the real one, the work succeeds again.
+    JVAudioChapters::useModuleForTests(QString());
+    const auto marks =
+        JVAudioChapters::readChapters(copyOf(s_mp3, QStringLiteral("a.mp3")), &error);
+    ASSERT_TRUE(marks) << error.toStdString();
+    EXPECT_EQ(marks->size(), 2);
+}
+
+TEST_F(AudioModuleTest, CallersOnSeveralThreadsShareOneLoad)
+{
+    JVAudioChapters::useModuleForTests(QString());
+    const QString mp3 = copyOf(s_mp3, QStringLiteral("episode.mp3"));
+    const QString m4a = copyOf(s_m4a, QStringLiteral("episode.m4a"));
+    constexpr int kThreads = 6;
+    std::vector<qsizetype> found(kThreads, -1);
+    std::vector<QString> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const auto marks = JVAudioChapters::readChapters(i % 2 ? mp3 : m4a, &errors[i]);
+            found[i] = marks ? marks->size() : 0;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(found[i], 2) << i << ": " << errors[i].toStdString();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include <QThreadPool>
+
 #include <cmath>
 
 namespace {
@@ -89,5 +91,15 @@ bool JVChapterDocument::readDocumentData(const QByteArray &data, QString *errorM
     m_templateViewController->loadChapters(templates);
     updateDisplay();
     updateAddButton();
+    // A long file's decoded form takes a good part of its reading to free: that happens on a
+    // worker, so that the window shows sooner. Nothing else refers to it; the chapters hold
+    // their own (shared, atomically counted) copies of its texts.
+    QThreadPool::globalInstance()->start([decoded = std::move(top),
+                                          chapters = std::move(chapters),
+                                          templates = std::move(templates)]() mutable {
+        chapters.clear();
+        templates.clear();
+        decoded.reset();
+    });
     return true;
 }

@@ -4,6 +4,8 @@
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
 #include "app/JVEventTiming.h"
+#include "app/JVTerminationSignals.h"
+#include "core/JVLogging.h"
 #include "desktop/HotkeyRegistry.h"
 #include "desktop/UserNotifications.h"
 #include "document/JVChapterDocument.h"
@@ -161,6 +163,14 @@ JVApplication::JVApplication(int &argc,
     // Remote commands must reach a recording even when nobody touches the machine.
     m_activity.begin(QStringLiteral("receiving OSC messages"));
 
+    // Ended from outside, the program ends as Pause and Quit does: recordings pause, files are
+    // written, untitled work goes to the autosave folder for the next start.
+    m_terminationSignals = std::make_unique<JVTerminationSignals>();
+    connect(m_terminationSignals.get(), &JVTerminationSignals::requested, this, [this](int signal) {
+        qCInfo(lcDocuments) << "ending on signal" << signal;
+        pauseAllAndTerminate();
+    });
+
     JVSettingsManager *settings = JVSettingsManager::instance();
     connect(settings, &JVSettingsManager::keyComboChanged, this, [this] { setupHotkeys(); });
     connect(settings, &JVSettingsManager::globalHotkeysChanged, this, [this] {
@@ -178,6 +188,7 @@ JVApplication::JVApplication(int &argc,
 
 JVApplication::~JVApplication()
 {
+    m_terminationSignals.reset();
     m_recorderFollower.reset();
     m_oscController.reset();
     if (m_hotkeyController) {

@@ -19,6 +19,7 @@ class JVDesktopDialogs;
 class JVDocumentController;
 class JVHotkeyController;
 class JVRecorderFollower;
+class JVTerminationSignals;
 class QAction;
 class QMenu;
 
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<JVHotkeyController> m_hotkeyController;
     std::unique_ptr<JVOSCController> m_oscController;
     std::unique_ptr<JVRecorderFollower> m_recorderFollower;
+    std::unique_ptr<JVTerminationSignals> m_terminationSignals;
     std::optional<JVSettingsManager::RecorderSettings> m_followOverride;
     std::optional<JVSettingsManager::RecorderSettings> m_seenRecorderSetting;
     std::optional<std::pair<JVSettingsManager::RecorderSettings, QString>> m_activeLink;

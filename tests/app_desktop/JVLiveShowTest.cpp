@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 // A live show through the whole application and its real windows: chapters arrive while the
 // host types, files are written when they should be and only then, and remote commands reach
 // the episode the host works in.
@@ -253,6 +255,31 @@ TEST_F(LiveShowTest, SavingWritesTheTitleBeingTyped)
     ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
     ASSERT_EQ(reread.chapterManager().count(), 1);
     EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->title(), QStringLiteral("Still typing"));
+}
+
+// Ended from outside (the session logging out, a kill), the program pauses the show and
+// writes what changed since the last autosave, the title being typed included.
+TEST_F(LiveShowTest, EndedBySignalItPausesAndWritesWhatWasNotSavedYet)
+{
+    const auto document = fileDocument(QStringLiteral("Episode.jelvane"));
+    ASSERT_TRUE(document);
+    JVChapterDocumentWindow *window = focus(document);
+    window->recordAction()->trigger();
+    window->addAction()->trigger();
+    QLineEdit *editor = openEditor(window);
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("Typed as the end came"));
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return documents().documents().isEmpty(); }));
+    EXPECT_FALSE(document->isRecording());
+    JVChapterDocument reread;
+    QByteArray bytes;
+    ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
+    ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
+    ASSERT_EQ(reread.chapterManager().count(), 1);
+    EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->title(),
+              QStringLiteral("Typed as the end came"));
 }
 
 // One write after a batch of edits, then none: an idle document's file is left alone, so a

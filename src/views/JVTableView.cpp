@@ -108,7 +108,7 @@ protected:
             if (!isEnabled() || (control == QStyle::SC_ScrollBarSubLine ? value() == minimum()
                                                                         : value() == maximum()))
                 arrowOption.state &= ~QStyle::State_Enabled;
-            if (pressedOrHovered(control) && isSliderDown() == false &&
+            if (pressedOrHovered(control) && !isSliderDown() &&
                 (option.state & QStyle::State_Sunken))
                 painter.fillRect(area, colours.color(QPalette::Midlight));
             style->drawPrimitive(arrow, &arrowOption, &painter, this);
@@ -121,12 +121,18 @@ protected:
             return;
         const QRect handle =
             vertical ? slider.adjusted(3, 1, -2, -1) : slider.adjusted(1, 3, -1, -2);
-        QColor colour = colours.color(QPalette::Dark);
-        if (isSliderDown())
-            colour = colours.color(QPalette::Shadow);
-        else if (pressedOrHovered(QStyle::SC_ScrollBarSlider))
-            colour = colour.darker(115);
-        painter.fillRect(handle, colour);
+        // The text colour over the groove, so that the handle shows in light and dark palettes.
+        const qreal share = isSliderDown()                                 ? 0.6
+                            : pressedOrHovered(QStyle::SC_ScrollBarSlider) ? 0.5
+                                                                           : 0.35;
+        const QColor text = colours.color(QPalette::WindowText);
+        const auto mixed = [&](float a, float b) {
+            return a + (b - a) * float(share);
+        };
+        painter.fillRect(handle,
+                         QColor::fromRgbF(mixed(groove.redF(), text.redF()),
+                                          mixed(groove.greenF(), text.greenF()),
+                                          mixed(groove.blueF(), text.blueF())));
     }
 };
 

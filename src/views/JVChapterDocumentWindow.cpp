@@ -305,10 +305,13 @@ void JVChapterDocumentWindow::updateTitle()
                               : QStringLiteral("%1[*] \u2014 %2 \u2014 Jelvane").arg(name, state);
     if (windowTitle() != title)
         setWindowTitle(title);
-    if (m_compactWindow)
+    const bool edited = m_document->isDocumentEdited();
+    if (m_compactWindow) {
         m_compactWindow->setWindowName(name);
-    if (isWindowModified() != m_document->isDocumentEdited())
-        setWindowModified(m_document->isDocumentEdited());
+        m_compactWindow->setWindowModified(edited);
+    }
+    if (isWindowModified() != edited)
+        setWindowModified(edited);
 }
 
 bool JVChapterDocumentWindow::event(QEvent *event)
@@ -362,6 +365,7 @@ void JVChapterDocumentWindow::setCompactMode(bool on)
         m_compactWindow = new JVCompactWindow(*m_document);
         m_compactWindow->addActions(m_compactWindowActions);
         m_compactWindow->setWindowName(m_document->displayName());
+        m_compactWindow->setWindowModified(m_document->isDocumentEdited());
         connect(m_compactWindow, &JVCompactWindow::closed, this, [this] { setCompactMode(false); });
         connect(m_compactWindow,
                 &JVCompactWindow::activated,

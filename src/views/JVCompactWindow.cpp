@@ -153,8 +153,9 @@ void JVCompactWindow::showState()
     const QColor colour = JVRecordingState::colour(m_document, palette());
     JVRecordingState::paintLabels({m_stateLabel, m_clockLabel}, colour);
     m_addButton->setEnabled(m_document.validateToolbarItem(JVChapterDocument::AddItemTag));
-    const QString title =
-        state.isEmpty() ? m_name : QStringLiteral("%1 \u2014 %2").arg(m_name, state);
+    // "[*]": the desktop marks unsaved changes there, as in the document's window.
+    const QString title = state.isEmpty() ? m_name + QStringLiteral("[*]")
+                                          : QStringLiteral("%1[*] \u2014 %2").arg(m_name, state);
     setWindowTitle(title);
 }
 

@@ -574,6 +574,11 @@ TEST_F(LiveKeysTest, CompactWindowFollowsAndDrivesTheShow)
     EXPECT_EQ(window->clockLabel()->text(), compact->clockLabel()->text());
     compact->addButton()->click();
     EXPECT_EQ(compact->chapterLabel()->toolTip(), QStringLiteral("Intro"));
+    // Unsaved changes are marked in both titles.
+    EXPECT_TRUE(compact->windowTitle().contains(QStringLiteral("[*]")));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(compact->isWindowModified());
+    EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(compact->nextLabel()->toolTip(), QStringLiteral("Next: News"));
     clock.advance(3.0);
     ASSERT_TRUE(jvtest::waitUntil(

@@ -17,6 +17,7 @@
 #include "views/JVMessageBar.h"
 #include "views/JVTemplatesDrawer.h"
 
+#include "AppTestSupport.h"
 #include "TestWait.h"
 
 #include <QDir>
@@ -136,52 +137,20 @@ protected:
 
     void TearDown() override
     {
-        for (const auto &document : documents().documents()) {
-            if (document->isRecording())
-                document->toggleRecording();
-        }
-        documents().closeAllForQuit();
-        QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        jvtest::closeAllDocuments(documents());
         JVDocumentEnvironment::install(&app().dialogs());
     }
 
-    // Shows the window and gives its chapter table the focus, as a host clicking into it.
     static JVChapterDocumentWindow *focus(const std::shared_ptr<JVChapterDocument> &document)
     {
-        JVChapterDocumentWindow *window = documents().windowForDocument(document.get());
-        if (!window)
-            return nullptr;
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        window->tableView()->setFocus();
-        jvtest::waitUntil([&] {
-            return QApplication::activeWindow() == window && window->tableView()->hasFocus();
-        });
-        return window;
+        return jvtest::focusWindow(documents(), document, jvtest::Focus::ChapterTable);
     }
 
-    static QLineEdit *openEditor(QTableView *table)
-    {
-        QLineEdit *editor = nullptr;
-        jvtest::waitUntil([&] {
-            for (QLineEdit *candidate : table->viewport()->findChildren<QLineEdit *>()) {
-                if (candidate->isVisible())
-                    editor = candidate;
-            }
-            return editor != nullptr;
-        });
-        return editor;
-    }
+    static QLineEdit *openEditor(QTableView *table) { return jvtest::openEditor(table); }
 
     std::shared_ptr<JVChapterDocument> fileDocument(const QString &name)
     {
-        const QString path = dir.filePath(name);
-        {
-            JVChapterDocument empty;
-            EXPECT_TRUE(TextFile::writeAtomically(path, empty.documentData(), nullptr));
-        }
-        return documents().openDocument(path);
+        return jvtest::openEmptyDocumentFile(documents(), dir.filePath(name));
     }
 
     static QStringList titles(JVChapterDocument &document)

@@ -14,6 +14,7 @@
 #include "views/JVChapterDocumentWindow.h"
 #include "views/JVTemplatesDrawer.h"
 
+#include "AppTestSupport.h"
 #include "TestWait.h"
 
 #include <QAbstractItemModelTester>
@@ -83,40 +84,18 @@ protected:
 
     void TearDown() override
     {
-        for (const auto &document : documents().documents()) {
-            if (document->isRecording())
-                document->toggleRecording();
-        }
-        documents().closeAllForQuit();
-        QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        jvtest::closeAllDocuments(documents());
         JVDocumentEnvironment::install(&app().dialogs());
     }
 
-    // Shows the window and gives it the focus, as a host clicking into it would.
     static JVChapterDocumentWindow *focus(const std::shared_ptr<JVChapterDocument> &document)
     {
-        JVChapterDocumentWindow *window = documents().windowForDocument(document.get());
-        if (!window)
-            return nullptr;
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        jvtest::waitUntil([&] { return QApplication::activeWindow() == window; });
-        return window;
+        return jvtest::focusWindow(documents(), document);
     }
 
-    // The cell editor that is open (closed ones linger hidden until deleted).
     static QLineEdit *openEditor(QTableView *table, QLineEdit *besides = nullptr)
     {
-        QLineEdit *editor = nullptr;
-        jvtest::waitUntil([&] {
-            for (QLineEdit *candidate : table->viewport()->findChildren<QLineEdit *>()) {
-                if (candidate->isVisible() && candidate != besides)
-                    editor = candidate;
-            }
-            return editor != nullptr;
-        });
-        return editor;
+        return jvtest::openEditor(table, besides);
     }
     static QLineEdit *openEditor(JVChapterDocumentWindow *window)
     {
@@ -125,12 +104,33 @@ protected:
 
     std::shared_ptr<JVChapterDocument> fileDocument(const QString &name)
     {
-        const QString path = dir.filePath(name);
-        {
-            JVChapterDocument empty;
-            EXPECT_TRUE(TextFile::writeAtomically(path, empty.documentData(), nullptr));
-        }
-        return documents().openDocument(path);
+        return jvtest::openEmptyDocumentFile(documents(), dir.filePath(name));
+    }
+
+    // Starts the clock, sets a chapter and types into its title, leaving the editor open.
+    static void startTypingInANewChapter(const std::shared_ptr<JVChapterDocument> &document,
+                                         const QString &text)
+    {
+        JVChapterDocumentWindow *window = focus(document);
+        ASSERT_TRUE(window);
+        window->recordAction()->trigger();
+        window->addAction()->trigger();
+        QLineEdit *editor = openEditor(window);
+        ASSERT_TRUE(editor);
+        QTest::keyClicks(editor, text);
+    }
+
+    // The titles of the chapters the file at path holds.
+    static QStringList titlesInFile(const QString &path)
+    {
+        JVChapterDocument reread;
+        QByteArray bytes;
+        if (!TextFile::readAll(path, &bytes, nullptr) || !reread.readDocumentData(bytes, nullptr))
+            return {QStringLiteral("(unreadable)")};
+        QStringList titles;
+        for (qsizetype i = 0; i < reread.chapterManager().count(); ++i)
+            titles.append(reread.chapterManager().chapterAtIndex(i)->title());
+        return titles;
     }
 
     InFront inFront;
@@ -241,20 +241,10 @@ TEST_F(LiveShowTest, SavingWritesTheTitleBeingTyped)
 {
     const auto document = fileDocument(QStringLiteral("Episode.jelvane"));
     ASSERT_TRUE(document);
-    JVChapterDocumentWindow *window = focus(document);
-    window->recordAction()->trigger();
-    window->addAction()->trigger();
-    QLineEdit *editor = openEditor(window);
-    ASSERT_TRUE(editor);
-    QTest::keyClicks(editor, QStringLiteral("Still typing"));
+    ASSERT_NO_FATAL_FAILURE(startTypingInANewChapter(document, QStringLiteral("Still typing")));
 
     ASSERT_TRUE(documents().saveDocument(*document));
-    JVChapterDocument reread;
-    QByteArray bytes;
-    ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
-    ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
-    ASSERT_EQ(reread.chapterManager().count(), 1);
-    EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->title(), QStringLiteral("Still typing"));
+    EXPECT_EQ(titlesInFile(document->filePath()), QStringList{QStringLiteral("Still typing")});
 }
 
 // Ended from outside (the session logging out, a kill), the program pauses the show and
@@ -263,23 +253,14 @@ TEST_F(LiveShowTest, EndedBySignalItPausesAndWritesWhatWasNotSavedYet)
 {
     const auto document = fileDocument(QStringLiteral("Episode.jelvane"));
     ASSERT_TRUE(document);
-    JVChapterDocumentWindow *window = focus(document);
-    window->recordAction()->trigger();
-    window->addAction()->trigger();
-    QLineEdit *editor = openEditor(window);
-    ASSERT_TRUE(editor);
-    QTest::keyClicks(editor, QStringLiteral("Typed as the end came"));
+    ASSERT_NO_FATAL_FAILURE(
+        startTypingInANewChapter(document, QStringLiteral("Typed as the end came")));
 
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(jvtest::waitUntil([&] { return documents().documents().isEmpty(); }));
     EXPECT_FALSE(document->isRecording());
-    JVChapterDocument reread;
-    QByteArray bytes;
-    ASSERT_TRUE(TextFile::readAll(document->filePath(), &bytes, nullptr));
-    ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
-    ASSERT_EQ(reread.chapterManager().count(), 1);
-    EXPECT_EQ(reread.chapterManager().chapterAtIndex(0)->title(),
-              QStringLiteral("Typed as the end came"));
+    EXPECT_EQ(titlesInFile(document->filePath()),
+              QStringList{QStringLiteral("Typed as the end came")});
 }
 
 // One write after a batch of edits, then none: an idle document's file is left alone, so a

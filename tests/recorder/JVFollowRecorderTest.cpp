@@ -14,6 +14,7 @@
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
 
+#include "AppTestSupport.h"
 #include "ObsStandIn.h"
 #include "TestWait.h"
 
@@ -153,12 +154,7 @@ protected:
         JVSettingsManager::RecorderSettings none;
         JVSettingsManager::setRecorder(none);
         QObject::disconnect(&follower(), &JVRecorderFollower::statusChanged, &follower(), nullptr);
-        for (const auto &d : documents().documents()) {
-            if (d->isRecording())
-                d->toggleRecording();
-        }
-        documents().closeAllForQuit();
-        QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        jvtest::closeAllDocuments(documents());
     }
 
     // Counts the link's reports, and keeps the OBS poll from running on real time: the test

@@ -18,4 +18,8 @@ public:
     virtual QString toolbarItemLabel() const = 0;
     // Called each time the pane is about to be shown; panes refresh themselves here.
     virtual void paneWillShow() {}
+
+signals:
+    // The pane now asks for more or less room (fields shown or hidden): the window fits it.
+    void roomChanged();
 };

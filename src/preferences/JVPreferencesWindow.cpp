@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preferences/JVPreferencesWindow.h"
+#include "preferences/JVPageStack.h"
 
 #include "preferences/JVPreferencePane.h"
 
@@ -9,7 +10,6 @@
 #include <QLayout>
 #include <QShowEvent>
 #include <QSizePolicy>
-#include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -56,7 +56,7 @@ JVPreferencesWindow::JVPreferencesWindow(const QList<JVPreferencePane *> &items,
     m_actions = new QActionGroup(this);
     m_actions->setExclusive(true);
 
-    m_pages = new QStackedWidget(this);
+    m_pages = new JVPageStack(this);
     for (int index = 0; index < m_items.size(); ++index) {
         JVPreferencePane *pane = m_items.at(index);
         if (!pane) {
@@ -65,12 +65,16 @@ JVPreferencesWindow::JVPreferencesWindow(const QList<JVPreferencePane *> &items,
             m_itemActions.append(m_toolbar->addWidget(space));
             continue;
         }
-        m_pages->addWidget(pane);
+        m_pages->addPage(pane);
         QAction *action = m_toolbar->addAction(pane->toolbarItemImage(), pane->toolbarItemLabel());
         action->setObjectName(pane->identifier());
         action->setCheckable(true);
         m_actions->addAction(action);
         connect(action, &QAction::triggered, this, [this, index] { selectPaneAtIndex(index); });
+        connect(pane, &JVPreferencePane::roomChanged, this, [this, pane] {
+            if (pane == selectedPane())
+                fitToSelectedPane();
+        });
         m_itemActions.append(action);
     }
 
@@ -113,14 +117,15 @@ void JVPreferencesWindow::selectPaneAtIndex(int index)
     // A hidden window refreshes its pane when it is shown.
     if (isVisible())
         pane->paneWillShow();
-    m_pages->setCurrentWidget(pane);
-    // The window takes the size of the pane it shows, not that of the largest one: the hidden
-    // panes ask for no room.
-    for (int i = 0; i < m_pages->count(); ++i) {
-        QWidget *page = m_pages->widget(i);
-        page->setSizePolicy(page == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                            page == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
+    m_pages->setCurrentPage(pane);
+    fitToSelectedPane();
+}
+
+void JVPreferencesWindow::fitToSelectedPane()
+{
+    // Now, not when the pane's own layout request comes round, so its new room counts.
+    if (JVPreferencePane *pane = selectedPane())
+        pane->updateGeometry();
     m_pages->updateGeometry();
     layout()->activate();
     // Never narrower than a line of text, so a small pane does not leave a slit of a window.

@@ -7,7 +7,7 @@
 class JVPreferencePane;
 class QActionGroup;
 class QIcon;
-class QStackedWidget;
+class JVPageStack;
 class QToolBar;
 
 // The preferences window: a toolbar with one item per pane, and the selected pane's page
@@ -43,10 +43,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Sizes the window to the selected pane's room, never narrower than a line of text.
+    void fitToSelectedPane();
+
     QList<JVPreferencePane *> m_items;
     QToolBar *m_toolbar = nullptr;
     QActionGroup *m_actions = nullptr;
-    QStackedWidget *m_pages = nullptr;
+    JVPageStack *m_pages = nullptr;
     QList<QAction *> m_itemActions;
     int m_selected = -1;
 };

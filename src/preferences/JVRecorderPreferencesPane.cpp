@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preferences/JVRecorderPreferencesPane.h"
+#include "preferences/JVPageStack.h"
 
 #include "recorder/JVObsPassword.h"
 #include "recorder/JVRecorderFollower.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -45,8 +45,8 @@ JVRecorderPreferencesPane::JVRecorderPreferencesPane(JVRecorderFollower *followe
     top->addRow(tr("Follow the recorder:"), m_kind);
     layout->addLayout(top);
 
-    m_pages = new QStackedWidget;
-    m_pages->addWidget(new QWidget);
+    m_pages = new JVPageStack;
+    m_pages->addPage(new QWidget);
 
     auto *obs = new QWidget;
     auto *obsForm = new QFormLayout(obs);
@@ -60,7 +60,7 @@ JVRecorderPreferencesPane::JVRecorderPreferencesPane(JVRecorderFollower *followe
     obsForm->addRow(tr("Port:"), m_obsPort);
     obsForm->addRow(tr("Password:"), m_obsPassword);
     obsForm->addRow(QString(), m_passwordNote);
-    m_pages->addWidget(obs);
+    m_pages->addPage(obs);
 
     auto *reaper = new QWidget;
     auto *reaperForm = new QFormLayout(reaper);
@@ -68,7 +68,7 @@ JVRecorderPreferencesPane::JVRecorderPreferencesPane(JVRecorderFollower *followe
     m_reaperPort = portBox();
     reaperForm->addRow(tr("Port REAPER sends its feedback to:"), m_reaperListenPort);
     reaperForm->addRow(tr("REAPER's listening port:"), m_reaperPort);
-    m_pages->addWidget(reaper);
+    m_pages->addPage(reaper);
 
     auto *ardour = new QWidget;
     auto *ardourForm = new QFormLayout(ardour);
@@ -76,7 +76,7 @@ JVRecorderPreferencesPane::JVRecorderPreferencesPane(JVRecorderFollower *followe
     m_ardourPort = portBox();
     ardourForm->addRow(tr("Host:"), m_ardourHost);
     ardourForm->addRow(tr("Port:"), m_ardourPort);
-    m_pages->addWidget(ardour);
+    m_pages->addPage(ardour);
     layout->addWidget(m_pages);
 
     m_mirror = new QCheckBox(tr("Set every chapter in the recorder too"));
@@ -154,7 +154,10 @@ void JVRecorderPreferencesPane::refresh()
         JVObsPassword::shared().load();
     const int kind = std::max<int>(0, static_cast<int>(kKinds.indexOf(settings.kind)));
     m_kind->setCurrentIndex(kind);
+    const bool otherFields = m_pages->currentIndex() != kind || m_pages->isHidden() != (kind == 0);
     m_pages->setCurrentIndex(kind);
+    // None has no fields, and no gap where they would be.
+    m_pages->setHidden(kind == 0);
     if (!m_obsHost->hasFocus())
         m_obsHost->setText(settings.obsHost);
     m_obsPort->setValue(settings.obsPort);
@@ -188,4 +191,7 @@ void JVRecorderPreferencesPane::refresh()
     const JVRecorderLink *hintSource = link ? link : sample.get();
     m_setup->setText(hintSource ? hintSource->setupHint() : QString());
     m_refreshing = false;
+    // Once the texts are the new recorder's too.
+    if (otherFields)
+        emit roomChanged();
 }

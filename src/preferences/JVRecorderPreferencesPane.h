@@ -11,7 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
-class QStackedWidget;
+class JVPageStack;
 
 // The recorder whose transport drives the clock: None, OBS Studio, REAPER or Ardour, where it
 // is, how the link stands and what the recorder offers, and a line on how to set it up. Every
@@ -49,7 +49,7 @@ private:
 
     QPointer<JVRecorderFollower> m_follower;
     QComboBox *m_kind = nullptr;
-    QStackedWidget *m_pages = nullptr;
+    JVPageStack *m_pages = nullptr;
     QLineEdit *m_obsHost = nullptr;
     QSpinBox *m_obsPort = nullptr;
     QLineEdit *m_obsPassword = nullptr;

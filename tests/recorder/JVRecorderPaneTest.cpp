@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/UserDefaults.h"
+#include "preferences/JVPreferencesWindow.h"
 #include "preferences/JVRecorderPreferencesPane.h"
 #include "recorder/JVObsPassword.h"
 #include "settings/JVSettingsManager.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -57,6 +59,34 @@ TEST(RecorderPaneTest, ChoicesGoToTheSettingsAndTheHintsFollowThem)
 
     pane.mirrorBox()->setChecked(false);
     EXPECT_FALSE(JVSettingsManager::recorderMirrorChapters());
+}
+
+// In the preferences window, the pane takes the room of the chosen recorder's fields: with
+// None, nothing but the choice and the state, with no gap where fields would be.
+TEST(RecorderPaneTest, TheWindowFitsTheChosenRecordersFields)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    JVSettingsManager::registerDefaults();
+    auto *pane = new JVRecorderPreferencesPane(nullptr);
+    JVPreferencesWindow window{{pane}};
+    window.show();
+    pane->kindBox()->setCurrentIndex(0);
+    const int noneHeight = window.height();
+    // Below the choice come the check box and the state, then only empty room.
+    EXPECT_LT(pane->mirrorBox()->geometry().top() - pane->kindBox()->geometry().bottom(),
+              3 * pane->kindBox()->height());
+    pane->kindBox()->setCurrentIndex(1);
+    const int obsHeight = window.height();
+    EXPECT_GT(obsHeight, noneHeight + 3 * pane->kindBox()->height());
+    EXPECT_TRUE(pane->obsPasswordEdit()->isVisible());
+    pane->kindBox()->setCurrentIndex(0);
+    EXPECT_EQ(window.height(), noneHeight);
+    // A page that is not shown asks for no room, also not for its height at the window's width
+    // (which an X11 window takes as its least height).
+    EXPECT_LT(window.layout()->totalHeightForWidth(window.width()), obsHeight);
+    pane->kindBox()->setCurrentIndex(2);
+    EXPECT_LT(window.height(), obsHeight);
+    EXPECT_LT(window.layout()->totalHeightForWidth(window.width()), obsHeight);
 }
 
 } // namespace

@@ -8,6 +8,33 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler g_qtMessageHandler = nullptr;
+
+// Qt aborts, leaving a core dump and advice to reinstall, when no platform starts: a DISPLAY
+// that no X server answers on, say. Jelvane says what it tried and ends with status 1.
+void endWhenNoPlatformStarts(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtFatalMsg) {
+        g_qtMessageHandler(type, context, text);
+        return;
+    }
+    const QString shown = text.section(QStringLiteral(". "), 0, 0);
+    std::fprintf(stderr,
+                 "jelvane: cannot open a window on DISPLAY=\"%s\" WAYLAND_DISPLAY=\"%s\": %s\n"
+                 "export, new, embed, import, check, --help and --version work without one\n",
+                 qgetenv("DISPLAY").constData(),
+                 qgetenv("WAYLAND_DISPLAY").constData(),
+                 qPrintable(shown));
+    std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QStringList arguments;
@@ -50,7 +77,9 @@ int main(int argc, char *argv[])
     }
     if (handOver == JVSingleInstance::HandOver::Done)
         return 0;
+    g_qtMessageHandler = qInstallMessageHandler(endWhenNoPlatformStarts);
     JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs}, follow);
+    qInstallMessageHandler(g_qtMessageHandler);
     JVSingleInstance instance;
     if (!instance.start(app, documents, handOver))
         return 0;

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -368,7 +369,9 @@ TEST_F(CommandLineTest, RefusesAnOutputThatIsTheDocumentItself)
             SCOPED_TRACE(std::string(c.name) + ", " + format);
             const Result r = run({"export", "--format", format, documentPath, c.output});
             EXPECT_EQ(r.status, 2);
-            EXPECT_TRUE(r.err.startsWith("jelvane: ")) << r.err.constData();
+            // Its own line, after any of Qt's warnings.
+            EXPECT_TRUE(r.err.startsWith("jelvane: ") || r.err.contains("\njelvane: "))
+                << r.err.constData();
             EXPECT_EQ(contents(documentPath), before);
         }
     }
@@ -400,6 +403,10 @@ TEST_F(CommandLineTest, WithoutADisplayOnlyTheCommandsRun)
     forcedX11.insert("QT_QPA_PLATFORM", "xcb");
     QProcessEnvironment offscreen = scrubbed;
     offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    // A display that names no X server: Qt's platform cannot start there.
+    QProcessEnvironment unanswered = scrubbed;
+    unanswered.insert("DISPLAY", ":7431");
+    ASSERT_FALSE(QFileInfo::exists("/tmp/.X11-unix/X7431")) << "an X server runs on :7431";
 
     const struct
     {
@@ -413,6 +420,7 @@ TEST_F(CommandLineTest, WithoutADisplayOnlyTheCommandsRun)
         {"a document", scrubbed, {documentPath}, 1, "display"},
         {"a document not there yet", scrubbed, {path("sub/new.jelvane")}, 1, "display"},
         {"an X11 platform without its display", forcedX11, {documentPath}, 1, "display"},
+        {"a display no X server answers on", unanswered, {documentPath}, 1, "DISPLAY=\":7431\""},
         {"a mistyped command",
          scrubbed,
          {"exprot", "--format", "psc", documentPath, "-"},
@@ -433,7 +441,9 @@ TEST_F(CommandLineTest, WithoutADisplayOnlyTheCommandsRun)
         if (c.status == 1) {
             // It says what works without a display.
             EXPECT_TRUE(r.err.contains("export")) << r.err.constData();
-            EXPECT_TRUE(r.err.startsWith("jelvane: ")) << r.err.constData();
+            // Its own line, after any of Qt's warnings.
+            EXPECT_TRUE(r.err.startsWith("jelvane: ") || r.err.contains("\njelvane: "))
+                << r.err.constData();
         }
     }
     EXPECT_TRUE(QFile::exists(path("fresh.jelvane")));

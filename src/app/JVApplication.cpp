@@ -31,6 +31,7 @@
 #include "views/JVRepaintPacer.h"
 #include "views/JVTemplatesDrawer.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -211,8 +212,14 @@ void JVApplication::applicationDidFinishLaunching(const QStringList &paths,
 {
     if (restoreAutosaves)
         m_documentController->restoreAutosavedDocuments();
-    for (const QString &path : paths)
+    // An alert of a document that could not be opened runs an event loop: a quit may come in.
+    for (const QString &path : paths) {
+        if (m_hasQuit)
+            return;
         m_documentController->openDocument(path);
+    }
+    if (m_hasQuit)
+        return;
     if (m_documentController->documents().isEmpty())
         m_documentController->newDocument();
     if (!compact)
@@ -264,6 +271,14 @@ void JVApplication::terminate()
     if (!m_documentController->closeAllForQuit())
         return;
     m_activity.end();
+    m_hasQuit = true;
+    // Before the event loop runs (an alert at launch), quit() does nothing: a modal dialog's
+    // own loop ends when the dialog does.
+    for (QWidget *widget : topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(widget);
+            dialog && dialog->isModal() && dialog->isVisible())
+            dialog->reject();
+    }
     quit();
 }
 

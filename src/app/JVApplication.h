@@ -52,6 +52,9 @@ public:
     void terminate();
     // Pauses every recording and quits.
     void pauseAllAndTerminate();
+    // A quit has gone through; true also when it came before the event loop ran (during an
+    // alert at launch), where quit() alone would leave the loop to start and run on.
+    bool hasQuit() const { return m_hasQuit; }
 
     void informControllersOfDocumentChange();
     void remoteControllerReceivedAction(JVRemoteController *controller,
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<JVOSCController> m_oscController;
     std::unique_ptr<JVRecorderFollower> m_recorderFollower;
     std::unique_ptr<JVTerminationSignals> m_terminationSignals;
+    bool m_hasQuit = false;
     std::optional<JVSettingsManager::RecorderSettings> m_followOverride;
     std::optional<JVSettingsManager::RecorderSettings> m_seenRecorderSetting;
     std::optional<std::pair<JVSettingsManager::RecorderSettings, QString>> m_activeLink;

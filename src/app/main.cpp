@@ -61,7 +61,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     // Qt would abort with its platform message; say what is missing and what works anyway.
-    if (!JVCommandLine::hasDisplay(QProcessEnvironment::systemEnvironment())) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (parsed->platform)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *parsed->platform);
+    if (!JVCommandLine::hasDisplay(environment)) {
         QFile err;
         err.open(stderr, QIODevice::WriteOnly);
         err.write(JVCommandLine::noDisplayMessage().toUtf8());
@@ -84,6 +87,8 @@ int main(int argc, char *argv[])
     if (!instance.start(app, documents, handOver))
         return 0;
     app.applicationDidFinishLaunching(documents, instance.ownsAutosaves(), parsed->compact);
+    if (app.hasQuit())
+        return 0;
     instance.tellWhenAutosavesAreElsewhere();
     return app.exec();
 }

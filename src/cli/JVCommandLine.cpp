@@ -401,6 +401,43 @@ int runCheck(const QStringList &arguments, QIODevice &out, QIODevice &err)
     return broken ? Failure : Success;
 }
 
+// Qt's own options (QGuiApplication, its X11 platform and QApplication), which Qt takes from
+// the command line itself: with one dash or two, a value after them or after "=".
+enum class QtOption { None, Flag, WithValue };
+
+QtOption qtOption(const QString &argument)
+{
+    static const QStringList withValue = {QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("qmljsdebugger")};
+    static const QStringList flags = {QStringLiteral("reverse"),
+                                      QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"),
+                                      QStringLiteral("sync")};
+    if (!argument.startsWith(u'-'))
+        return QtOption::None;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(u'=');
+    if (equals >= 0)
+        return withValue.contains(name.left(equals)) ? QtOption::Flag : QtOption::None;
+    if (withValue.contains(name))
+        return QtOption::WithValue;
+    return flags.contains(name) ? QtOption::Flag : QtOption::None;
+}
+
 } // namespace
 
 std::optional<JVCommandLine::ApplicationArguments>
@@ -443,6 +480,14 @@ JVCommandLine::parseApplicationArguments(const QStringList &arguments, QString *
             result.follow = arguments.at(i);
         } else if (argument == QLatin1String("--compact")) {
             result.compact = true;
+        } else if (const QtOption option = qtOption(argument); option != QtOption::None) {
+            // Qt acts on it; it names no document.
+            if (option == QtOption::WithValue && ++i == arguments.size()) {
+                *errorMessage = QStringLiteral("%1 needs a value").arg(argument);
+                return std::nullopt;
+            }
+            if (option == QtOption::WithValue && argument.endsWith(QLatin1String("-platform")))
+                result.platform = arguments.at(i);
         } else if (argument.startsWith(QLatin1String("--"))) {
             *errorMessage = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;

@@ -38,6 +38,8 @@ public:
         QStringList documents;
         // Open the windows in compact mode.
         bool compact = false;
+        // Qt's "-platform" from the command line, which Qt prefers to QT_QPA_PLATFORM.
+        std::optional<QString> platform;
     };
     static std::optional<ApplicationArguments>
     parseApplicationArguments(const QStringList &arguments, QString *errorMessage);

@@ -482,7 +482,24 @@ TEST(CommandLineApplicationArguments, OscOverridesAndDocuments)
     EXPECT_TRUE(compact->compact);
     EXPECT_EQ(compact->documents, QStringList{"a.jelvane"});
 
+    // Qt's own options are Qt's, with their values: no document is named after them.
+    const auto qt = JVCommandLine::parseApplicationArguments({"-platform",
+                                                              "xcb",
+                                                              "a.jelvane",
+                                                              "--style=Fusion",
+                                                              "-reverse",
+                                                              "--display",
+                                                              ":1",
+                                                              "-qwindowgeometry",
+                                                              "800x600",
+                                                              "-b.jelvane"},
+                                                             &error);
+    ASSERT_TRUE(qt) << error.toStdString();
+    EXPECT_EQ(qt->documents, QStringList({"a.jelvane", "-b.jelvane"}));
+    EXPECT_EQ(qt->platform, QStringLiteral("xcb"));
+
     for (const QStringList &bad : {QStringList{"--osc-port"},
+                                   QStringList{"-platform"},
                                    QStringList{"--osc-port", "70000"},
                                    QStringList{"--osc-port", "x"},
                                    QStringList{"--osc-output", "nohost"},

@@ -401,6 +401,21 @@ TEST_P(SingleInstanceTest, AnInstanceThatDoesNotAnswerIsNotWaitedForNorGivenTheD
     EXPECT_EQ(titlesIn(untitled), QStringList());
 }
 
+// Ended by a logout while the alert of a document that could not be opened is up at launch,
+// before the program's event loop runs: it ends, and opens nothing more.
+TEST_P(SingleInstanceTest, EndedDuringAnAlertAtLaunchItEnds)
+{
+    StatusReceiver status;
+    QProcess &first = launchInstance(
+        status, freeUdpPort(), busAddress(), {path("missing.jelvane"), path("next.jelvane")});
+    newDocument(path("next.jelvane"));
+    signalProcess(first, SIGTERM);
+    ASSERT_TRUE(finished(first)) << "still running after SIGTERM";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(recentDocuments().contains(path("next.jelvane")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports,
                          SingleInstanceTest,
                          ::testing::Values(Transport::SessionBus, Transport::LockFile),

@@ -64,8 +64,10 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
             const bool absolute = JVSettingsManager::showAbsoluteTime();
             std::optional<double> time;
             if (absolute) {
-                const auto date = JVTimeText::parseAbsoluteTime(typed);
                 const auto realDate = chapter->realDate();
+                const auto date = realDate ? JVTimeText::parseAbsoluteTime(
+                                                 typed, realDate->toDateTime().toLocalTime().date())
+                                           : std::nullopt;
                 if (date && realDate)
                     time = *date - realDate->secondsSinceReferenceDate + chapter->timeStamp();
             } else {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -82,21 +83,35 @@ QString relativeTimeForms()
                           "the start.");
 }
 
-std::optional<double> parseAbsoluteTime(const QString &typed)
+std::optional<double> parseAbsoluteTime(const QString &typed, QDate onDay)
 {
-    QString text = typed.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    QDateTime parsed = QDateTime::fromString(text, absoluteTimePattern);
-    if (!parsed.isValid())
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{1,2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?(?:\s+(\d{4})-(\d{2})-(\d{2}))?$)"));
+    const QRegularExpressionMatch match = form.match(typed.trimmed());
+    if (!match.hasMatch())
         return std::nullopt;
-    parsed.setTimeSpec(Qt::LocalTime);
-    return PlistDate::fromDateTime(parsed).secondsSinceReferenceDate;
+    const QDate day =
+        match.hasCaptured(5)
+            ? QDate(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt())
+            : onDay;
+    const QString fraction = match.captured(4);
+    // Milliseconds are what the clock keeps: "5" is 500, "5125" is 512.
+    const int milliseconds =
+        fraction.isEmpty() ? 0 : fraction.left(3).leftJustified(3, u'0').toInt();
+    const QTime time(match.captured(1).toInt(),
+                     match.captured(2).toInt(),
+                     match.hasCaptured(3) ? match.captured(3).toInt() : 0,
+                     milliseconds);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return PlistDate::fromDateTime(QDateTime(day, time, Qt::LocalTime)).secondsSinceReferenceDate;
 }
 
 QString absoluteTimeForms()
 {
-    return QStringLiteral("Type the time and the date as the column shows them, "
-                          "HH:MM:SS.mmm YYYY-MM-DD (for example 14:03:27.512 2014-05-03).");
+    return QStringLiteral("Type the time of day as the column shows it, HH:MM:SS.mmm, or "
+                          "shorter (14:03, 14:03:27, 14:03:27.5), for the chapter's own day; add "
+                          "the date after it (14:03:27.512 2014-05-03) for another.");
 }
 
 std::optional<float> parseMilliseconds(const QString &typed)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -21,9 +22,10 @@ QString relativeTimeForms();
 
 // The shown form of a wall-clock chapter time.
 inline const QString absoluteTimePattern = QStringLiteral("HH:mm:ss.zzz yyyy-MM-dd");
-// Seconds since 2001-01-01 UTC of a local wall-clock time typed in absoluteTimePattern (also
-// with "," for the point).
-std::optional<double> parseAbsoluteTime(const QString &text);
+// Seconds since 2001-01-01 UTC of a local wall-clock time typed as the column shows it, or
+// shorter: "14:03", "14:03:27", "14:03:27.5" or "14:03:27,512" on the day given, each also with
+// " YYYY-MM-DD" after it for another day. The fraction is a decimal fraction of a second.
+std::optional<double> parseAbsoluteTime(const QString &text, QDate onDay);
 QString absoluteTimeForms();
 
 // An amount of milliseconds as typed: a decimal number ("1500", "-250.5", "1,5", "2e3"),

@@ -67,6 +67,10 @@ TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)
     EXPECT_NEAR(chapter->timeStamp(), 11.0, 0.001);
     EXPECT_NEAR(chapter->realDate()->secondsSinceReferenceDate, 700000001.5, 0.001);
 
+    // The time of day alone keeps the chapter's day.
+    document->setCellValue(parsed.addSecs(2).toString("HH:mm:ss"), "time", 0);
+    EXPECT_NEAR(chapter->timeStamp(), 12.0 - 0.5, 0.001);
+
     document->setCellValue(QStringLiteral("tomorrow"), "time", 0);
     EXPECT_EQ(environment.alerts.size(), 1);
 
@@ -75,7 +79,7 @@ TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)
     EXPECT_EQ(document->cellValue("time", 0).toString(), QString());
     document->setCellValue(shown, "time", 0);
     EXPECT_EQ(environment.alerts.size(), 2);
-    EXPECT_NEAR(chapter->timeStamp(), 11.0, 0.001);
+    EXPECT_NEAR(chapter->timeStamp(), 11.5, 0.001);
 }
 
 TEST_F(TableTest, CellsShowNumbersFlagsTextsAndDurations)

@@ -2,6 +2,8 @@
 #include "model/JVTimeText.h"
 #include "model/JVChapter.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -45,6 +47,42 @@ TEST(JVTimeTextTest, RelativeTimesReadEveryFormAHostTypes)
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.typed;
         if (parsed) {
             EXPECT_NEAR(*parsed, *c.expected, 1e-9) << c.typed;
+        }
+    }
+}
+
+// Wall-clock times, in the local zone: the column's full form, or the time of day alone on the
+// chapter's own day.
+TEST(JVTimeTextTest, AbsoluteTimesReadTheColumnsFormAndShorterOnes)
+{
+    const QDate day(2014, 5, 3);
+    const auto at = [](QDate date, QTime time) {
+        return QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch() / 1000.0 - 978307200.0;
+    };
+    const struct
+    {
+        const char *typed;
+        std::optional<double> expected;
+    } cases[] = {
+        {"14:03:27.512 2014-05-03", at(day, QTime(14, 3, 27, 512))},
+        {"14:03:27,512 2014-05-04", at(QDate(2014, 5, 4), QTime(14, 3, 27, 512))},
+        {"14:03:27.5", at(day, QTime(14, 3, 27, 500))}, // a decimal fraction
+        {"14:03:27.5129", at(day, QTime(14, 3, 27, 512))},
+        {" 14:03:27 ", at(day, QTime(14, 3, 27))},
+        {"9:05", at(day, QTime(9, 5))},
+        {"24:00", std::nullopt},
+        {"14:60", std::nullopt},
+        {"14:03:27.512 2014-02-30", std::nullopt},
+        {"14", std::nullopt},
+        {"14:03:27.", std::nullopt},
+        {"tomorrow", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = JVTimeText::parseAbsoluteTime(QString::fromLatin1(c.typed), day);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.typed;
+        if (parsed) {
+            EXPECT_NEAR(*parsed, *c.expected, 1e-6) << c.typed;
         }
     }
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/CommandLineTestSupport.h"
 #include "cli/JVCommandLine.h"
 #include "core/TextFile.h"
 #include "document/JVChapterDocument.h"
@@ -17,22 +18,8 @@ using namespace mediatest;
 
 namespace {
 
-struct Result
-{
-    int status;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run(const QStringList &arguments)
-{
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    const int status = JVCommandLine::run(arguments, out, err);
-    return {status, out.data(), err.data()};
-}
+using clitest::Result;
+using clitest::run;
 
 class MediaCommandsTest : public ::testing::Test
 {

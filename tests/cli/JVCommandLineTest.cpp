@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/JVCommandLine.h"
+#include "cli/CommandLineTestSupport.h"
 #include "core/TextFile.h"
 #include "document/JVChapterDocument.h"
 #include "templates/JVTemplatesViewController.h"
@@ -21,22 +22,8 @@
 
 namespace {
 
-struct Result
-{
-    int status;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run(const QStringList &arguments)
-{
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    const int status = JVCommandLine::run(arguments, out, err);
-    return {status, out.data(), err.data()};
-}
+using clitest::Result;
+using clitest::run;
 
 struct ProcessResult
 {

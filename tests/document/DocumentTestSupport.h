@@ -118,6 +118,21 @@ protected:
     // Ends the event being handled, as the event loop would.
     void endEvent() { document->undoManager().closeGroup(); }
 
+    // The host presses Start at t on the monotonic clock, then a chapter key at t.
+    void startClockAt(double t)
+    {
+        clock.set(t);
+        document->toggleRecording();
+        endEvent();
+    }
+
+    void press(double t)
+    {
+        clock.set(t);
+        document->addChapterAtCurrentTime();
+        endEvent();
+    }
+
     void addTemplates(const QStringList &titles)
     {
         QString text;

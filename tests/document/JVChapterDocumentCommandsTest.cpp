@@ -12,20 +12,6 @@ protected:
         JVSettingsManager::setCreateNewChapterOnStart(false);
     }
 
-    void startClockAt(double t)
-    {
-        clock.set(t);
-        document->toggleRecording();
-        endEvent();
-    }
-
-    void press(double t)
-    {
-        clock.set(t);
-        document->addChapterAtCurrentTime();
-        endEvent();
-    }
-
     // Five chapters at 1..5 s titled 0..4, row 2 selected.
     void fiveChapters()
     {

@@ -13,18 +13,6 @@ protected:
         DocumentTest::SetUp();
         JVSettingsManager::setCreateNewChapterOnStart(false);
     }
-    void startClockAt(double t)
-    {
-        clock.set(t);
-        document->toggleRecording();
-        endEvent();
-    }
-    void press(double t)
-    {
-        clock.set(t);
-        document->addChapterAtCurrentTime();
-        endEvent();
-    }
 
     const QList<JVChapterMark> marks = {
         {62500, QStringLiteral("News"), QStringLiteral("https://example.org/news"), true},

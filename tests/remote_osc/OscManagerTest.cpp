@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -542,10 +543,16 @@ TEST(OscOutputNames, NamedOutputResolvesInTheBackground)
     OutputReceiver output;
     OscManager manager;
     std::atomic<int> announced{0};
-    manager.setOutputsHandler([&] { ++announced; });
+    // What the list said when it was first announced, still inside setOutputs(): the resolver
+    // starts only after it, and may be done by the time setOutputs() returns.
+    std::optional<OscOutputStatus::State> firstState;
+    manager.setOutputsHandler([&] {
+        if (announced++ == 0)
+            firstState = manager.outputStatuses().at(0).state;
+    });
     manager.setOutputs({output.entry().replace("127.0.0.1", "localhost")});
     // Always through the background, never on the caller's time.
-    EXPECT_EQ(manager.outputStatuses().at(0).state, OscOutputStatus::State::Resolving);
+    EXPECT_EQ(firstState, OscOutputStatus::State::Resolving);
     ASSERT_TRUE(jvtest::waitUntil(
         [&] { return manager.outputStatuses().at(0).state == OscOutputStatus::State::Ready; }));
     EXPECT_EQ(manager.outputStatuses().at(0).resolvedAddress, output.entry());

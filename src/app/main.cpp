@@ -25,11 +25,11 @@ void endWhenNoPlatformStarts(QtMsgType type, const QMessageLogContext &context, 
     }
     const QString shown = text.section(QStringLiteral(". "), 0, 0);
     std::fprintf(stderr,
-                 "jelvane: cannot open a window on DISPLAY=\"%s\" WAYLAND_DISPLAY=\"%s\": %s\n"
-                 "export, new, embed, import, check, --help and --version work without one\n",
+                 "jelvane: cannot open a window on DISPLAY=\"%s\" WAYLAND_DISPLAY=\"%s\": %s\n%s\n",
                  qgetenv("DISPLAY").constData(),
                  qgetenv("WAYLAND_DISPLAY").constData(),
-                 qPrintable(shown));
+                 qPrintable(shown),
+                 qPrintable(JVCommandLine::commandsWithoutDisplay()));
     std::_Exit(1);
 }
 

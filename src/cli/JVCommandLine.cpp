@@ -537,8 +537,14 @@ bool JVCommandLine::hasDisplay(const QProcessEnvironment &environment)
 QString JVCommandLine::noDisplayMessage()
 {
     return QStringLiteral("jelvane: no display to open a window on (neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set); export, new, embed, import, check, --help "
-                          "and --version work without one\n");
+                          "WAYLAND_DISPLAY is set); ") +
+           commandsWithoutDisplay() + u'\n';
+}
+
+QString JVCommandLine::commandsWithoutDisplay()
+{
+    return QStringLiteral("export, new, embed, import, check, --help and --version work without "
+                          "one");
 }
 
 int JVCommandLine::runOnStandardStreams(const QStringList &arguments)

@@ -25,6 +25,8 @@ public:
     static bool hasDisplay(const QProcessEnvironment &environment);
     // One line for standard error, saying which words work without a display.
     static QString noDisplayMessage();
+    // The commands that need no display, for both messages about a missing one.
+    static QString commandsWithoutDisplay();
 
     // What the application's own run takes: OSC and recorder overrides for this run and the
     // documents.

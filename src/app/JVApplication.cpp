@@ -708,7 +708,7 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     QAction *redo = edit->addAction(tr("&Redo"), this, [document] { document->redo(); });
     redo->setShortcuts(
         standardKeys(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
-    connect(edit, &QMenu::aboutToShow, this, [undo, redo, document] {
+    connect(edit, &QMenu::aboutToShow, edit, [undo, redo, document] {
         UndoManager &manager = document->undoManager();
         undo->setEnabled(manager.canUndo());
         redo->setEnabled(manager.canRedo());
@@ -716,6 +716,12 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
                                         : tr("&Undo"));
         redo->setText(manager.canRedo() ? tr("&Redo %1").arg(manager.redoActionName())
                                         : tr("&Redo"));
+    });
+    // A disabled item takes its key with it: once the menu is gone, the keys act again and
+    // do nothing when there is nothing to undo or redo.
+    connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
+        undo->setEnabled(true);
+        redo->setEnabled(true);
     });
     edit->addSeparator();
     edit->addAction(tr("&Move Chapters\u2026"), this, [document] { document->moveChapters(); });

@@ -20,6 +20,24 @@
 
 namespace {
 const QString kDocumentFilter = QObject::tr("Jelvane documents (*.jelvane)");
+
+// The file dialog asked about replacing the name as typed; this asks about the one completed
+// with its extension, which the user never saw.
+QMessageBox *
+replaceQuestion(QWidget *parent, const QString &title, const QString &path, QPushButton **replace)
+{
+    auto *box =
+        new QMessageBox(QMessageBox::Warning,
+                        title,
+                        QObject::tr("\u201C%1\u201D already exists. Do you want to replace it?")
+                            .arg(QFileInfo(path).fileName()),
+                        QMessageBox::NoButton,
+                        parent);
+    *replace = box->addButton(QObject::tr("Replace"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    return box;
+}
 } // namespace
 
 JVDesktopDialogs::JVDesktopDialogs(QObject *parent)
@@ -158,17 +176,9 @@ void JVDesktopDialogs::beginSavePanel(const SavePanelRequest &request,
                     completion(answer);
                     return;
                 }
-                auto *box =
-                    new QMessageBox(QMessageBox::Warning,
-                                    tr("Export"),
-                                    tr("\u201C%1\u201D already exists. Do you want to replace it?")
-                                        .arg(QFileInfo(answer.path).fileName()),
-                                    QMessageBox::NoButton,
-                                    parent);
+                QPushButton *replace = nullptr;
+                QMessageBox *box = replaceQuestion(parent, tr("Export"), answer.path, &replace);
                 box->setAttribute(Qt::WA_DeleteOnClose);
-                QPushButton *replace = box->addButton(tr("Replace"), QMessageBox::AcceptRole);
-                box->addButton(QMessageBox::Cancel);
-                box->setDefaultButton(QMessageBox::Cancel);
                 connect(box, &QMessageBox::finished, box, [box, replace, answer, completion] {
                     SavePanelResult confirmed = answer;
                     confirmed.ok = box->clickedButton() == replace;
@@ -264,13 +274,21 @@ JVDesktopDialogs::askToPauseBeforeClosing(const QString &displayName)
                                         : RecordingCloseAnswer::KeepRecording;
 }
 
-QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedName)
+QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedPath)
 {
-    QString path = QFileDialog::getSaveFileName(
-        dialogParent(), tr("Save"), QDir::home().filePath(suggestedName), kDocumentFilter);
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".jelvane");
-    return path;
+    const QString chosen = QFileDialog::getSaveFileName(
+        dialogParent(), tr("Save"), QDir::home().filePath(suggestedPath), kDocumentFilter);
+    if (chosen.isEmpty())
+        return {};
+    // "Show 1.2" is a document too: only a name ending in the extension is taken as it is.
+    const QString path = pathWithExtension(chosen, QStringLiteral("jelvane"));
+    if (path == chosen || !QFileInfo::exists(path))
+        return path;
+    QPushButton *replace = nullptr;
+    const std::unique_ptr<QMessageBox> box(
+        replaceQuestion(dialogParent(), tr("Save"), path, &replace));
+    box->exec();
+    return box->clickedButton() == replace ? path : QString();
 }
 
 QStringList JVDesktopDialogs::chooseDocumentsToOpen()

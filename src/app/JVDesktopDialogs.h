@@ -52,8 +52,9 @@ public:
     virtual CloseAnswer askToSaveBeforeClosing(const QString &displayName);
     // Closing a recording window would stop its clock: keep recording is the safe answer.
     virtual RecordingCloseAnswer askToPauseBeforeClosing(const QString &displayName);
-    // A path for a document (".jelvane" added when missing), or empty for cancel.
-    virtual QString chooseDocumentSavePath(const QString &suggestedName);
+    // A path for a document (".jelvane" added when missing), or empty for cancel. The
+    // suggestion is a name in the home folder or a whole path.
+    virtual QString chooseDocumentSavePath(const QString &suggestedPath);
     virtual QStringList chooseDocumentsToOpen();
 
     // Files of other tools.

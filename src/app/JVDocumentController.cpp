@@ -10,6 +10,8 @@
 #include "views/JVChapterDocumentWindow.h"
 #include "views/JVCompactWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -245,6 +247,18 @@ std::shared_ptr<JVChapterDocument>
 JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
                             const QString &autosavePath)
 {
+    if (document->filePath().isEmpty()) {
+        // "Untitled", "Untitled 2"...: the lowest number no other untitled window shows.
+        int number = 1;
+        auto taken = [this](int n) {
+            return std::any_of(m_entries.cbegin(), m_entries.cend(), [n](const Entry &e) {
+                return e.document->filePath().isEmpty() && e.document->untitledNumber() == n;
+            });
+        };
+        while (taken(number))
+            ++number;
+        document->setUntitledNumber(number);
+    }
     Entry entry;
     entry.document = document;
     entry.autosavePath = autosavePath;
@@ -413,12 +427,26 @@ bool JVDocumentController::saveDocument(JVChapterDocument &document)
 bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
 {
     document.commitPendingEdits();
+    // Beside the file it has, else in the home folder.
     const QString suggested = document.filePath().isEmpty()
                                   ? document.displayName() + u'.' + fileExtension
-                                  : QFileInfo(document.filePath()).fileName();
+                                  : document.filePath();
     const QString path = m_dialogs.chooseDocumentSavePath(suggested);
     if (path.isEmpty())
         return false;
+    // Two windows on one file would each overwrite the other's chapters.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const Entry &other : std::as_const(m_entries)) {
+        if (other.document.get() != &document && !other.document->filePath().isEmpty() &&
+            QFileInfo(other.document->filePath()) == QFileInfo(absolute)) {
+            m_dialogs.runAlert(
+                tr("The document \u201c%1\u201d could not be saved.").arg(document.displayName()),
+                tr("\u201c%1\u201d is open in another window. Close that window first, or "
+                   "choose another name.")
+                    .arg(QFileInfo(absolute).fileName()));
+            return false;
+        }
+    }
     if (!writeDocument(document, path, true))
         return false;
     Entry *entry = entryFor(&document);
@@ -426,7 +454,7 @@ bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
         QFile::remove(entry->autosavePath);
         entry->autosavePath.clear();
     }
-    document.setFilePath(QFileInfo(path).absoluteFilePath());
+    document.setFilePath(absolute);
     document.resetChangeCount();
     noteRecentDocument(document.filePath());
     if (entry) {

@@ -125,9 +125,28 @@ void JVChapterDocument::registerUndo(std::function<void()> inverse, const QStrin
 
 QString JVChapterDocument::displayName() const
 {
-    if (m_filePath.isEmpty())
-        return QStringLiteral("Untitled");
+    if (m_filePath.isEmpty()) {
+        return m_untitledNumber > 1 ? QStringLiteral("Untitled %1").arg(m_untitledNumber)
+                                    : QStringLiteral("Untitled");
+    }
     return QFileInfo(m_filePath).fileName();
+}
+
+void JVChapterDocument::setFilePath(const QString &path)
+{
+    if (path == m_filePath)
+        return;
+    m_filePath = path;
+    emit displayNameChanged();
+}
+
+void JVChapterDocument::setUntitledNumber(int number)
+{
+    if (number == m_untitledNumber)
+        return;
+    m_untitledNumber = number;
+    if (m_filePath.isEmpty())
+        emit displayNameChanged();
 }
 
 void JVChapterDocument::templatesViewControllerDidUpdateChapters(JVTemplatesViewController *)

@@ -162,7 +162,10 @@ public:
     // The name shown in the window title: the file name, or "Untitled" before the first save.
     QString displayName() const;
     QString filePath() const { return m_filePath; }
-    void setFilePath(const QString &path) { m_filePath = path; }
+    void setFilePath(const QString &path);
+    // Tells untitled documents apart: "Untitled" for 1, "Untitled 2" for 2.
+    int untitledNumber() const { return m_untitledNumber; }
+    void setUntitledNumber(int number);
 
     // Edits since the last save; follows the undo history and template changes.
     int changeCount() const { return m_changeCount; }
@@ -180,6 +183,8 @@ signals:
     void contentEdited();
     // The edited state (changeCount() != 0) may be different.
     void editedStateChanged();
+    // A save under another name, or a new number for an untitled document.
+    void displayNameChanged();
     void recordingChanged(bool recording);
     void recorderStatusChanged();
     void recordItemChanged(const QString &imageName, const QString &label);
@@ -223,5 +228,6 @@ private:
     QString m_recorderStatus;
     QString m_recorderNotice;
     QString m_filePath;
+    int m_untitledNumber = 1;
     int m_changeCount = 0;
 };

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QLayout>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSizePolicy>
 #include <QToolBar>
@@ -81,6 +82,20 @@ JVPreferencesWindow::JVPreferencesWindow(const QList<JVPreferencePane *> &items,
     layout->addWidget(m_toolbar);
     layout->addWidget(m_pages, 1);
 
+    // As between the tabs of a browser; a shortcut field takes these keys while it records.
+    const std::pair<QKeySequence, int> neighbourKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+    };
+    for (const auto &[key, step] : neighbourKeys) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            selectNeighbourPane(step);
+        });
+    }
+
     for (int index = 0; index < m_items.size(); ++index) {
         if (m_items.at(index)) {
             selectPaneAtIndex(index);
@@ -119,6 +134,18 @@ void JVPreferencesWindow::selectPaneAtIndex(int index)
         pane->paneWillShow();
     m_pages->setCurrentPage(pane);
     fitToSelectedPane();
+}
+
+void JVPreferencesWindow::selectNeighbourPane(int step)
+{
+    const int count = int(m_items.size());
+    for (int index = m_selected + step, tried = 0; tried < count; index += step, ++tried) {
+        const int wrapped = (index % count + count) % count;
+        if (m_items.at(wrapped)) {
+            selectPaneAtIndex(wrapped);
+            return;
+        }
+    }
 }
 
 void JVPreferencesWindow::fitToSelectedPane()

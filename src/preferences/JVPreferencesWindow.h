@@ -30,6 +30,9 @@ public:
     // Selects the pane at that position; a flexible space or a position out of range does
     // nothing.
     void selectPaneAtIndex(int index);
+    // The next pane (step 1) or the previous one (-1), round the end: the keyboard's way
+    // between panes, since toolbar buttons take no focus.
+    void selectNeighbourPane(int step);
     int indexOfSelectedPane() const { return m_selected; }
     JVPreferencePane *selectedPane() const;
     JVPreferencePane *paneAtIndex(int index) const;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preferences/JVRecorderPreferencesPane.h"
+#include "icons/JVIcons.h"
 #include "preferences/JVPageStack.h"
 
 #include "recorder/JVObsPassword.h"
@@ -8,14 +9,12 @@
 #include "recorder/JVRecorderSetup.h"
 #include "settings/JVSettingsManager.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -123,8 +122,7 @@ JVRecorderPreferencesPane::JVRecorderPreferencesPane(JVRecorderFollower *followe
 
 QIcon JVRecorderPreferencesPane::toolbarItemImage() const
 {
-    return QIcon::fromTheme(QStringLiteral("media-record"),
-                            QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+    return JVIcons::symbolic(QStringLiteral("recorder"));
 }
 
 void JVRecorderPreferencesPane::store()

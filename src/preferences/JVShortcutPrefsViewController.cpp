@@ -155,7 +155,7 @@ QString JVShortcutPrefsViewController::holderOf(const QVariantMap &keyCombo,
     for (const Row &row : std::as_const(m_rows)) {
         if (row.key != settingsKey && JVSettingsManager::keyComboForKey(row.key) == keyCombo) {
             const JVRemoteAction *action = JVRemoteActions::forSettingsKey(row.key);
-            return action ? action->translatedMenuTitle() : row.key;
+            return action ? action->translatedMenuTitle().remove(QLatin1Char('&')) : row.key;
         }
     }
     const std::optional<QKeySequence> sequence = JVKeyCombo::keySequence(keyCombo);

@@ -276,6 +276,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             &JVChapterDocumentWindow::commitPendingEdits);
     connect(
         doc, &JVChapterDocument::editedStateChanged, this, &JVChapterDocumentWindow::updateTitle);
+    connect(
+        doc, &JVChapterDocument::displayNameChanged, this, &JVChapterDocumentWindow::updateTitle);
     m_document->refreshViews();
     // The table keeps a row selected whenever it has rows, from the start.
     if (m_document->selectedRow() < 0)

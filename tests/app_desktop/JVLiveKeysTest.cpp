@@ -104,6 +104,48 @@ private:
     QTimer m_poll;
 };
 
+// Answers the save dialogs of one Save As in turn: the file dialog with a typed name, then each
+// message box after it by the next of the buttons given. The message boxes' texts stay.
+class SaveAnswers : public QObject
+{
+public:
+    SaveAnswers(QString typedPath, QStringList buttons)
+        : m_typedPath(std::move(typedPath))
+        , m_buttons(std::move(buttons))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
+        m_poll.start(5);
+    }
+
+    QStringList seenTexts;
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            files->selectFile(m_typedPath);
+            // accept() is protected in QFileDialog but a slot of QDialog.
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            seenTexts << box->text() + QLatin1Char('\n') + box->informativeText();
+            const QString wanted = m_buttons.isEmpty() ? QString() : m_buttons.takeFirst();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == wanted) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << wanted.toStdString();
+            box->reject();
+        }
+    }
+
+    QString m_typedPath;
+    QStringList m_buttons;
+    QTimer m_poll;
+};
+
 QString withoutAccessKeys(QString text)
 {
     return text.remove(QLatin1Char('&'));
@@ -653,6 +695,99 @@ TEST_F(LiveKeysTest, ClosingARecordingWindowAsksFirst)
     ASSERT_TRUE(TextFile::readAll(path, &bytes, nullptr));
     ASSERT_TRUE(reread.readDocumentData(bytes, nullptr));
     EXPECT_EQ(reread.duration(), 12.0);
+}
+
+// Save As completes a typed name with the extension, and asks before that name replaces a file
+// the dialog never showed; a file another window has open is refused; the title follows.
+TEST_F(LiveKeysTest, SaveAsNamesTheDocumentFileAndReplacesNothingUnasked)
+{
+    const QString kept = dir.filePath(QStringLiteral("Old.jelvane"));
+    {
+        JVChapterDocument other;
+        other.templateViewController().importFromStrings({QStringLiteral("- Kept")});
+        ASSERT_TRUE(TextFile::writeAtomically(kept, other.documentData(), nullptr));
+    }
+    QByteArray before;
+    ASSERT_TRUE(TextFile::readAll(kept, &before, nullptr));
+
+    const auto first = documents().newDocument();
+    const auto second = documents().newDocument();
+    EXPECT_EQ(first->displayName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(second->displayName(), QStringLiteral("Untitled 2"));
+    second->templateViewController().importFromStrings({QStringLiteral("- New")});
+    JVChapterDocumentWindow *window = documents().windowForDocument(second.get());
+
+    {
+        SaveAnswers answers(dir.filePath(QStringLiteral("Old")), {QStringLiteral("Cancel")});
+        EXPECT_FALSE(documents().saveDocumentAs(*second));
+        ASSERT_EQ(answers.seenTexts.size(), 1);
+        EXPECT_TRUE(
+            answers.seenTexts.first().contains(QStringLiteral("“Old.jelvane” already exists")));
+    }
+    QByteArray after;
+    ASSERT_TRUE(TextFile::readAll(kept, &after, nullptr));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(second->filePath().isEmpty());
+
+    {
+        SaveAnswers answers(dir.filePath(QStringLiteral("Show 1.2")), {});
+        EXPECT_TRUE(documents().saveDocumentAs(*second));
+        EXPECT_TRUE(answers.seenTexts.isEmpty());
+    }
+    EXPECT_EQ(second->filePath(), dir.filePath(QStringLiteral("Show 1.2.jelvane")));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Show 1.2.jelvane")));
+    // Saved and unchanged, then saved again under another name: the title follows at once.
+    {
+        SaveAnswers answers(dir.filePath(QStringLiteral("Again")), {});
+        EXPECT_TRUE(documents().saveDocumentAs(*second));
+    }
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Again.jelvane")))
+        << window->windowTitle().toStdString();
+
+    const auto open = documents().openDocument(kept);
+    ASSERT_TRUE(open);
+    {
+        SaveAnswers answers(dir.filePath(QStringLiteral("Old")),
+                            {QStringLiteral("Replace"), QStringLiteral("OK")});
+        EXPECT_FALSE(documents().saveDocumentAs(*second));
+        ASSERT_EQ(answers.seenTexts.size(), 2);
+        EXPECT_TRUE(answers.seenTexts.last().contains(QStringLiteral("open in another window")))
+            << answers.seenTexts.last().toStdString();
+    }
+    ASSERT_TRUE(TextFile::readAll(kept, &after, nullptr));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(second->filePath(), dir.filePath(QStringLiteral("Again.jelvane")));
+}
+
+// Opening the Edit menu while nothing can be undone greys Undo and Redo there, and takes
+// nothing from their keys afterwards.
+TEST_F(LiveKeysTest, UndoKeysActAfterTheEditMenuShowedNothingToUndo)
+{
+    const auto episode = fileDocument(QStringLiteral("Undo.jelvane"));
+    ASSERT_TRUE(episode);
+    JVChapterDocumentWindow *window = focus(episode);
+    QAction *undoItem = menuItem(window, QStringLiteral("Edit"), QStringLiteral("Undo"));
+    ASSERT_TRUE(undoItem);
+    QMenu *edit = undoItem->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu *>(undoItem->associatedObjects().first());
+    ASSERT_TRUE(edit);
+    edit->popup(window->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(jvtest::waitUntil([&] { return edit->isVisible(); }));
+    EXPECT_FALSE(undoItem->isEnabled());
+    edit->hide();
+
+    window->recordAction()->trigger();
+    clock.advance(3.0);
+    window->addAction()->trigger();
+    ASSERT_EQ(titles(*episode).size(), 1);
+    episode->undoManager().closeGroup();
+    focus(episode);
+    QTest::keySequence(window->tableView(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_TRUE(titles(*episode).isEmpty()) << "the chapter is undone";
+    episode->undoManager().closeGroup();
+    QTest::keySequence(window->tableView(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_EQ(titles(*episode).size(), 1) << "and done again";
 }
 
 // Quitting while a show records says why in the recording window and offers to pause; Pause

@@ -3,6 +3,7 @@
 #include "core/UserDefaults.h"
 #include "preferences/JVAboutViewController.h"
 #include "preferences/JVGeneralPrefsViewController.h"
+#include "preferences/JVRecorderPreferencesPane.h"
 #include "settings/JVSettingsManager.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,31 @@ TEST_F(JVPreferencesWindowTest, ToolbarItemSelectsItsPane)
     EXPECT_EQ(window.selectedPane(), general);
 }
 
+TEST_F(JVPreferencesWindowTest, KeysStepThroughThePanesRoundTheEnds)
+{
+    window.show();
+    // Window shortcuts only reach an active window.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The space between Shortcuts and About is no stop.
+    const std::pair<QKeySequence, QList<int>> cases[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), {1, 3, 0, 1}},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), {1, 3, 0, 1}},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), {3, 1, 0, 3}},
+    };
+    for (const auto &[key, visited] : cases) {
+        SCOPED_TRACE(key.toString().toStdString());
+        window.selectPaneAtIndex(0);
+        for (const int expected : visited) {
+            QTest::keySequence(&window, key);
+            EXPECT_EQ(window.indexOfSelectedPane(), expected);
+        }
+    }
+    window.selectPaneAtIndex(0);
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.indexOfSelectedPane(), 3);
+}
+
 TEST_F(JVPreferencesWindowTest, GeneralPaneRefreshesWhenShownAgain)
 {
     window.show();
@@ -152,7 +179,8 @@ std::pair<int, int> inkRange(const QIcon &icon)
 TEST_F(JVPreferencesWindowTest, PaneIconsAreJelvanesOwnAndFollowTheDarkPalette)
 {
     const QPalette original = QApplication::palette();
-    for (JVPreferencePane *pane : QList<JVPreferencePane *>{general, about}) {
+    JVRecorderPreferencesPane recorder(nullptr);
+    for (JVPreferencePane *pane : QList<JVPreferencePane *>{general, about, &recorder}) {
         SCOPED_TRACE(pane->identifier().toStdString());
         const QIcon icon = pane->toolbarItemImage();
         ASSERT_FALSE(icon.isNull());

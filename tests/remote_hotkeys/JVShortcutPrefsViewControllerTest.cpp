@@ -234,7 +234,8 @@ TEST_F(JVShortcutPrefsViewControllerTest, AKeyThatAnotherCommandHasIsRefusedByNa
     EXPECT_FALSE(pane.removeControl()->keyCombo());
     EXPECT_TRUE(pane.conflictLabel()->isVisibleTo(&pane));
     const JVRemoteAction &toggle = JVRemoteActions::all().at(0);
-    EXPECT_TRUE(pane.conflictLabel()->text().contains(toggle.translatedMenuTitle()))
+    EXPECT_TRUE(pane.conflictLabel()->text().contains(
+        toggle.translatedMenuTitle().remove(QLatin1Char('&'))))
         << pane.conflictLabel()->text().toStdString();
 
     // A key of a window's menu, such as Save.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/TextFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -8,23 +9,30 @@ namespace TextFile {
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *errorMessage)
 {
+    const auto fail = [errorMessage](const QString &reason) {
+        if (errorMessage)
+            *errorMessage = reason;
+        return false;
+    };
+    // Unbuffered: a buffered write that fills the disk is only found by the flush inside
+    // commit(), which ignores it and would put a cut-off file in place of the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorMessage)
-            *errorMessage = file.errorString();
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            const QString reason =
+                count < 0 && file.error() != QFileDevice::NoError
+                    ? file.errorString()
+                    : QCoreApplication::translate("TextFile", "The disk is full.");
+            file.cancelWriting();
+            return fail(reason);
+        }
+        written += count;
     }
-    if (file.write(bytes) != bytes.size()) {
-        if (errorMessage)
-            *errorMessage = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (errorMessage)
-            *errorMessage = file.errorString();
-        return false;
-    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }
 

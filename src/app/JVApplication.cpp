@@ -169,7 +169,7 @@ JVApplication::JVApplication(int &argc,
     m_terminationSignals = std::make_unique<JVTerminationSignals>();
     connect(m_terminationSignals.get(), &JVTerminationSignals::requested, this, [this](int signal) {
         qCInfo(lcDocuments) << "ending on signal" << signal;
-        pauseAllAndTerminate();
+        pauseAllAndTerminate(JVDocumentController::QuitKind::EndedFromOutside);
     });
 
     JVSettingsManager *settings = JVSettingsManager::instance();
@@ -241,7 +241,7 @@ bool JVApplication::applicationShouldTerminate() const
     return !m_documentController->hasRecordingDocument();
 }
 
-void JVApplication::terminate()
+void JVApplication::terminate(JVDocumentController::QuitKind kind)
 {
     // Refused while a show is being recorded; the recording window says so, so that a quit
     // that does nothing never looks like a frozen program.
@@ -268,7 +268,7 @@ void JVApplication::terminate()
         return;
     }
     // A window that cannot write what it holds stays, and so does the application.
-    if (!m_documentController->closeAllForQuit())
+    if (!m_documentController->closeAllForQuit(kind))
         return;
     m_activity.end();
     m_hasQuit = true;
@@ -282,7 +282,7 @@ void JVApplication::terminate()
     quit();
 }
 
-void JVApplication::pauseAllAndTerminate()
+void JVApplication::pauseAllAndTerminate(JVDocumentController::QuitKind kind)
 {
     for (const auto &document : m_documentController->documents()) {
         if (document->isRecording()) {
@@ -290,7 +290,7 @@ void JVApplication::pauseAllAndTerminate()
             document->undoManager().closeGroup();
         }
     }
-    terminate();
+    terminate(kind);
 }
 
 void JVApplication::informControllersOfDocumentChange()
@@ -641,10 +641,9 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     if (m_recorderFollower) {
         document->setRecorderStatus(m_recorderFollower->statusFor(document));
     }
-    connect(window,
-            &JVChapterDocumentWindow::pauseAndQuitRequested,
-            this,
-            &JVApplication::pauseAllAndTerminate);
+    connect(window, &JVChapterDocumentWindow::pauseAndQuitRequested, this, [this] {
+        pauseAllAndTerminate();
+    });
 
     QMenu *file = bar->addMenu(tr("&File"));
     file->addAction(tr("&New"), this, [this] { m_documentController->newDocument(); })

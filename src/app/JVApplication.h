@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/JVDocumentController.h"
 #include "desktop/ProcessActivity.h"
 #include "preferences/JVPreferencesWindow.h"
 #include "remote/JVOSCController.h"
@@ -16,7 +17,6 @@
 class JVChapterDocument;
 class JVChapterDocumentWindow;
 class JVDesktopDialogs;
-class JVDocumentController;
 class JVHotkeyController;
 class JVRecorderFollower;
 class JVTerminationSignals;
@@ -49,9 +49,11 @@ public:
                                        bool compact = false);
     bool applicationShouldTerminate() const;
     // Quits, unless a document records: then its window says why not and offers to pause.
-    void terminate();
+    void
+    terminate(JVDocumentController::QuitKind kind = JVDocumentController::QuitKind::AskedByUser);
     // Pauses every recording and quits.
-    void pauseAllAndTerminate();
+    void pauseAllAndTerminate(
+        JVDocumentController::QuitKind kind = JVDocumentController::QuitKind::AskedByUser);
     // A quit has gone through; true also when it came before the event loop ran (during an
     // alert at launch), where quit() alone would leave the loop to start and run on.
     bool hasQuit() const { return m_hasQuit; }

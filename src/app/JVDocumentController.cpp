@@ -105,12 +105,7 @@ void JVDocumentController::enterFileConflict(Entry &entry)
     // What the window holds is kept where a crash cannot take it: the autosave folder, whose
     // documents come back at the next start.
     QDir().mkpath(autosaveDirectory());
-    entry.conflictCopyPath =
-        QDir(autosaveDirectory())
-            .filePath(QStringLiteral("%1 (kept)-%2.%3")
-                          .arg(QFileInfo(document.filePath()).completeBaseName(),
-                               QUuid::createUuid().toString(QUuid::WithoutBraces),
-                               fileExtension));
+    entry.conflictCopyPath = keptCopyPath(document);
     QString error;
     const bool kept =
         TextFile::writeAtomically(entry.conflictCopyPath, document.documentData(), &error);
@@ -127,6 +122,32 @@ void JVDocumentController::enterFileConflict(Entry &entry)
                            .arg(error);
         entry.window->showFileConflict(text);
     }
+}
+
+QString JVDocumentController::keptCopyPath(const JVChapterDocument &document) const
+{
+    return QDir(autosaveDirectory())
+        .filePath(QStringLiteral("%1 (kept)-%2.%3")
+                      .arg(QFileInfo(document.filePath()).completeBaseName(),
+                           QUuid::createUuid().toString(QUuid::WithoutBraces),
+                           fileExtension));
+}
+
+bool JVDocumentController::writeKeptCopy(Entry &entry)
+{
+    JVChapterDocument &document = *entry.document;
+    QDir().mkpath(autosaveDirectory());
+    if (entry.conflictCopyPath.isEmpty())
+        entry.conflictCopyPath = keptCopyPath(document);
+    QString error;
+    if (!TextFile::writeAtomically(entry.conflictCopyPath, document.documentData(), &error)) {
+        qCWarning(lcDocuments) << "could not keep" << document.filePath() << "in"
+                               << entry.conflictCopyPath << error;
+        return false;
+    }
+    qCWarning(lcDocuments) << document.filePath() << "could not be written; kept in"
+                           << entry.conflictCopyPath << "for the next start";
+    return true;
 }
 
 void JVDocumentController::leaveFileConflict(Entry &entry)
@@ -524,9 +545,10 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     entry->autosaveTimer->stop();
     if (!document->filePath().isEmpty()) {
         // A failure shows in the window's bar, which the host already sees.
-        if ((document->isDocumentEdited() || entry->lastWriteFailed) &&
-            !writeDocument(*document, document->filePath(), false)) {
-            // Closing would lose what could not be written.
+        const bool unwritten = (document->isDocumentEdited() || entry->lastWriteFailed) &&
+                               !writeDocument(*document, document->filePath(), false);
+        // Closing would lose what could not be written, unless it is kept elsewhere.
+        if (unwritten && !(m_endingFromOutside && writeKeptCopy(*entry))) {
             event->ignore();
             return;
         }
@@ -573,9 +595,10 @@ void JVDocumentController::forget(JVChapterDocument *document)
     }
 }
 
-bool JVDocumentController::closeAllForQuit()
+bool JVDocumentController::closeAllForQuit(QuitKind kind)
 {
     m_quitting = true;
+    m_endingFromOutside = kind == QuitKind::EndedFromOutside;
     bool allClosed = true;
     const QList<Entry> entries = m_entries;
     for (const Entry &entry : entries) {
@@ -583,6 +606,7 @@ bool JVDocumentController::closeAllForQuit()
             allClosed = false;
     }
     m_quitting = false;
+    m_endingFromOutside = false;
     return allClosed;
 }
 

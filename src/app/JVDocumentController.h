@@ -53,8 +53,11 @@ public:
     void revertDocumentToSaved(JVChapterDocument &document);
     // Saves what needs saving (untitled ones into the autosave folder) and closes every window
     // without asking; untitled documents come back at the next start. False when a window
-    // stayed because what it holds could not be written.
-    bool closeAllForQuit();
+    // stayed because what it holds could not be written. Ended from outside, where nobody can
+    // answer, a document whose file cannot be written is kept in the autosave folder instead,
+    // so that the program ends and the next start brings the document back.
+    enum class QuitKind { AskedByUser, EndedFromOutside };
+    bool closeAllForQuit(QuitKind kind = QuitKind::AskedByUser);
     // Where damaged autosaves are moved, so that they are neither lost nor offered again.
     static QString damagedAutosaveDirectory();
     void restoreAutosavedDocuments();
@@ -121,6 +124,9 @@ private:
     void checkForOutsideChanges();
     bool isChangedOnDisk(const Entry &entry) const;
     void enterFileConflict(Entry &entry);
+    // A copy of a file document in the autosave folder, where the next start finds it.
+    QString keptCopyPath(const JVChapterDocument &document) const;
+    bool writeKeptCopy(Entry &entry);
     void leaveFileConflict(Entry &entry);
     void reloadAfterConflict(JVChapterDocument &document);
     void noteRecentDocument(const QString &path);
@@ -131,4 +137,5 @@ private:
     quint64 m_activations = 0;
     QFileSystemWatcher m_watcher;
     bool m_quitting = false;
+    bool m_endingFromOutside = false;
 };

@@ -263,6 +263,33 @@ TEST_F(LiveShowTest, EndedBySignalItPausesAndWritesWhatWasNotSavedYet)
               QStringList{QStringLiteral("Typed as the end came")});
 }
 
+// Ended from outside while its file cannot be written (the drive gone), the program still
+// ends: the document is kept in the autosave folder, and the next start brings it back.
+TEST_F(LiveShowTest, EndedBySignalAnUnwritableDocumentIsKeptForTheNextStart)
+{
+    const QString folder = dir.filePath(QStringLiteral("Drive"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto document = jvtest::openEmptyDocumentFile(documents(), folder + "/Episode.jelvane");
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(startTypingInANewChapter(document, QStringLiteral("Unsaved")));
+
+    // Asked by the host, the window stays and says why.
+    app().pauseAllAndTerminate();
+    EXPECT_EQ(documents().documents(), QList{document});
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return documents().documents().isEmpty(); }));
+    const QStringList kept = QDir(JVDocumentController::autosaveDirectory())
+                                 .entryList({QStringLiteral("Episode (kept)-*.jelvane")});
+    ASSERT_EQ(kept.size(), 1);
+    documents().restoreAutosavedDocuments();
+    ASSERT_EQ(documents().documents().size(), 1);
+    JVChapterManager &restored = documents().documents().first()->chapterManager();
+    ASSERT_EQ(restored.count(), 1);
+    EXPECT_EQ(restored.lastChapter()->title(), QStringLiteral("Unsaved"));
+}
+
 // One write after a batch of edits, then none: an idle document's file is left alone, so a
 // file put back by a backup tool stays as it is.
 TEST_F(LiveShowTest, AnIdleDocumentIsNeverRewritten)

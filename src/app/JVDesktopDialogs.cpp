@@ -276,8 +276,8 @@ JVDesktopDialogs::askToPauseBeforeClosing(const QString &displayName)
 
 QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedPath)
 {
-    const QString chosen = QFileDialog::getSaveFileName(
-        dialogParent(), tr("Save"), QDir::home().filePath(suggestedPath), kDocumentFilter);
+    const QString chosen =
+        QFileDialog::getSaveFileName(dialogParent(), tr("Save"), suggestedPath, kDocumentFilter);
     if (chosen.isEmpty())
         return {};
     // "Show 1.2" is a document too: only a name ending in the extension is taken as it is.
@@ -291,10 +291,9 @@ QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedPath)
     return box->clickedButton() == replace ? path : QString();
 }
 
-QStringList JVDesktopDialogs::chooseDocumentsToOpen()
+QStringList JVDesktopDialogs::chooseDocumentsToOpen(const QString &folder)
 {
-    return QFileDialog::getOpenFileNames(
-        dialogParent(), tr("Open"), QDir::homePath(), kDocumentFilter);
+    return QFileDialog::getOpenFileNames(dialogParent(), tr("Open"), folder, kDocumentFilter);
 }
 
 std::optional<JVDesktopDialogs::ChapterImportChoice> JVDesktopDialogs::chooseChapterFileToImport()

@@ -53,9 +53,9 @@ public:
     // Closing a recording window would stop its clock: keep recording is the safe answer.
     virtual RecordingCloseAnswer askToPauseBeforeClosing(const QString &displayName);
     // A path for a document (".jelvane" added when missing), or empty for cancel. The
-    // suggestion is a name in the home folder or a whole path.
+    // suggestion is a whole path: the folder to start in and the name.
     virtual QString chooseDocumentSavePath(const QString &suggestedPath);
-    virtual QStringList chooseDocumentsToOpen();
+    virtual QStringList chooseDocumentsToOpen(const QString &folder);
 
     // Files of other tools.
     struct ChapterImportChoice

@@ -380,9 +380,26 @@ void JVDocumentController::closeUntouchedUntitledDocuments()
     }
 }
 
+QString JVDocumentController::documentFolder() const
+{
+    // The folder of the document in front, else of the latest recent file that is still there.
+    QStringList candidates;
+    if (const auto current = currentOrLastDocument())
+        candidates << current->filePath();
+    candidates << recentDocuments();
+    for (const QString &path : std::as_const(candidates)) {
+        if (path.isEmpty())
+            continue;
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        if (folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 void JVDocumentController::openDocumentsFromDialog()
 {
-    for (const QString &path : m_dialogs.chooseDocumentsToOpen())
+    for (const QString &path : m_dialogs.chooseDocumentsToOpen(documentFolder()))
         openDocument(path);
 }
 
@@ -448,10 +465,11 @@ bool JVDocumentController::saveDocument(JVChapterDocument &document)
 bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
 {
     document.commitPendingEdits();
-    // Beside the file it has, else in the home folder.
-    const QString suggested = document.filePath().isEmpty()
-                                  ? document.displayName() + u'.' + fileExtension
-                                  : document.filePath();
+    // Beside the file it has, else where the host keeps the other episodes.
+    const QString suggested =
+        document.filePath().isEmpty()
+            ? QDir(documentFolder()).filePath(document.displayName() + u'.' + fileExtension)
+            : document.filePath();
     const QString path = m_dialogs.chooseDocumentSavePath(suggested);
     if (path.isEmpty())
         return false;

@@ -66,6 +66,8 @@ public:
     void clearRecentDocuments();
 
     static QString autosaveDirectory();
+    // Where Open and the first Save of a document start.
+    QString documentFolder() const;
 
     // The window that leads, kept while the application is in the background.
     void noteActiveWindow(QWidget *window);

@@ -47,11 +47,22 @@ public:
         suggestedNames << request.suggestedName;
         completion({!savePath.isEmpty(), savePath, false});
     }
-    QString chooseDocumentSavePath(const QString &) override { return documentPath; }
+    QString chooseDocumentSavePath(const QString &suggested) override
+    {
+        suggestedPaths << suggested;
+        return documentPath;
+    }
+    QStringList chooseDocumentsToOpen(const QString &folder) override
+    {
+        openFolders << folder;
+        return {};
+    }
     CloseAnswer askToSaveBeforeClosing(const QString &) override { return closeAnswer; }
 
     QStringList alerts;
     QStringList suggestedNames;
+    QStringList suggestedPaths;
+    QStringList openFolders;
     QString savePath;
     QString documentPath;
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
@@ -212,6 +223,13 @@ TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alerts.first().contains(QStringLiteral("could not be opened")));
     EXPECT_EQ(controller.documents().size(), 1);
+
+    // Open and the first save of a new document start in the episode's folder.
+    const auto untitled = controller.newDocument();
+    controller.saveDocumentAs(*untitled);
+    controller.openDocumentsFromDialog();
+    EXPECT_EQ(dialogs.suggestedPaths, QStringList{dir.filePath("Untitled.jelvane")});
+    EXPECT_EQ(dialogs.openFolders, QStringList{QFileInfo(dir.path()).absoluteFilePath()});
 }
 
 // A file that another program replaced (a sync client, a restore, mv) is never written over:

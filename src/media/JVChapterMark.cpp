@@ -8,9 +8,10 @@ QList<JVChapterMark> JVChapterMark::enabledMarks(const QList<JVChapterPtr> &chap
 {
     QList<JVChapterMark> marks;
     for (const auto &chapter : chapters) {
-        const double ms = std::round(chapter->timeStamp() * 1000.0);
+        // Truncated as the exported texts are, so that every output gives a chapter one time.
+        const double ms = std::trunc(chapter->timeStamp() * 1000.0);
         // A time beyond what any file can say is not a place in the audio.
-        if (!chapter->enabled() || !(ms >= 0.0) || ms > 9.0e15)
+        if (!chapter->enabled() || !(chapter->timeStamp() >= 0.0) || ms > 9.0e15)
             continue;
         marks.append({static_cast<std::int64_t>(ms), chapter->title(), chapter->link(), true});
     }

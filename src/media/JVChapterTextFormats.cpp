@@ -20,6 +20,7 @@ using Marks = std::optional<QList<JVChapterMark>>;
 const QString kPodloveNamespace = QStringLiteral("http://podlove.org/simple-chapters");
 // Some thirty years: anything later is a damaged number, not a place in a recording.
 constexpr double kLatestSeconds = 1.0e9;
+constexpr std::int64_t kLatestMs = static_cast<std::int64_t>(kLatestSeconds) * 1000;
 
 Marks failure(QString *errorMessage, const QString &message)
 {
@@ -225,6 +226,12 @@ Marks JVChapterTextFormats::parsePodloveSimpleChapters(const QByteArray &bytes,
                                .arg(marks.size() + 1)
                                .arg(reader.lineNumber())
                                .arg(quoted(start)));
+        if (*ms > kLatestMs)
+            return failure(errorMessage,
+                           QStringLiteral("Chapter %1 (line %2) starts at an impossible time: %3.")
+                               .arg(marks.size() + 1)
+                               .arg(reader.lineNumber())
+                               .arg(quoted(start)));
         marks.append({*ms,
                       attributes.value(QLatin1String("title")).toString(),
                       attributes.value(QLatin1String("href")).toString(),
@@ -363,13 +370,12 @@ Marks JVChapterTextFormats::parseFfmetadata(const QByteArray &bytes, QString *er
                 if (current.isEmpty())
                     escapedStart = true;
                 const QChar next = source[++i];
+                current += next;
                 if (next == u'\n' || next == u'\r') {
                     ++number;
+                    // CR LF is one line end, kept whole.
                     if (next == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n')
-                        ++i;
-                    current += u'\n';
-                } else {
-                    current += next;
+                        current += source[++i];
                 }
                 continue;
             }
@@ -526,6 +532,11 @@ Marks JVChapterTextFormats::parseWebVtt(const QByteArray &bytes, QString *errorM
             return failure(errorMessage,
                            QStringLiteral("Line %1 is not a cue timing such as "
                                           "00:00:12.500 --> 00:01:00.000: %2.")
+                               .arg(timing + 1)
+                               .arg(quoted(timingLine)));
+        if (*end > kLatestMs)
+            return failure(errorMessage,
+                           QStringLiteral("Line %1 holds an impossible time: %2.")
                                .arg(timing + 1)
                                .arg(quoted(timingLine)));
         QStringList payload;

@@ -36,6 +36,25 @@ unsigned milliseconds32(std::int64_t ms)
     return static_cast<unsigned>(std::clamp<std::int64_t>(ms, 0, 0xFFFFFFFEll));
 }
 
+// The URL field is Latin-1: anything else goes percent-encoded.
+QByteArray encodedLink(const QString &link)
+{
+    return QUrl(link, QUrl::TolerantMode).toEncoded();
+}
+
+// A link as it was written, not as the field holds it: the most readable form that encodes to
+// the same URL, else the field's text.
+QString readableLink(const QString &stored)
+{
+    const QByteArray encoded = encodedLink(stored);
+    const QString pretty = QUrl(stored, QUrl::TolerantMode).toString();
+    for (const QString &candidate : {QUrl::fromPercentEncoding(pretty.toUtf8()), pretty}) {
+        if (encodedLink(candidate) == encoded)
+            return candidate;
+    }
+    return stored;
+}
+
 bool fail(QString *errorMessage, const QString &message)
 {
     if (errorMessage)
@@ -101,11 +120,9 @@ bool JVAudioChapterFormats::writeId3Chapters(const QString &path,
             chapter->addEmbeddedFrame(title);
         }
         if (!mark.link.isEmpty()) {
-            // The URL field is Latin-1: anything else goes percent-encoded.
             auto *link = new TagLib::ID3v2::UserUrlLinkFrame(TagLib::String::UTF8);
             link->setUrl(
-                TagLib::String(QUrl(mark.link, QUrl::TolerantMode).toEncoded().toStdString(),
-                               TagLib::String::Latin1));
+                TagLib::String(encodedLink(mark.link).toStdString(), TagLib::String::Latin1));
             chapter->addEmbeddedFrame(link);
         }
         tag->addFrame(chapter);
@@ -152,7 +169,7 @@ std::optional<QList<JVChapterMark>> JVAudioChapterFormats::readId3Chapters(
                 mark.title = qString(titles.front()->toString());
             for (TagLib::ID3v2::Frame *embedded : chapter->embeddedFrameList()) {
                 if (auto *link = dynamic_cast<TagLib::ID3v2::UrlLinkFrame *>(embedded)) {
-                    mark.link = qString(link->url());
+                    mark.link = readableLink(qString(link->url()));
                     break;
                 }
             }

@@ -16,6 +16,9 @@ extern "C" {
 
 namespace {
 
+// The Nero list counts its chapters in one byte; FFmpeg writes the first 255 of any more.
+constexpr qsizetype kMaximumChapters = 255;
+
 bool fail(QString *errorMessage, const QString &message)
 {
     if (errorMessage)
@@ -96,6 +99,11 @@ bool JVAudioChapterFormats::remuxMpeg4WithChapters(const QString &source,
                                                    const QList<JVChapterMark> &marks,
                                                    QString *errorMessage)
 {
+    if (marks.size() > kMaximumChapters)
+        return fail(errorMessage,
+                    QStringLiteral("An MP4 file holds at most %1 chapters; there are %2.")
+                        .arg(kMaximumChapters)
+                        .arg(marks.size()));
     Input input = openMpeg4(source, displayName, errorMessage);
     if (!input)
         return false;

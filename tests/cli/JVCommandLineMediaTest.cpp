@@ -8,6 +8,7 @@
 #include "media/MediaTestSupport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -139,6 +140,69 @@ TEST_F(MediaCommandsTest, EmbedRefusesBadArgumentsAndDamagedAudio)
         EXPECT_TRUE(r.err.contains(testCase.message)) << r.err.toStdString();
         EXPECT_EQ(contents(audio), audioBytes);
         EXPECT_EQ(contents(documentPath), document);
+    }
+}
+
+TEST_F(MediaCommandsTest, EmbedRefusesMoreChaptersThanAnMp4Holds)
+{
+    QByteArray lines;
+    for (int i = 0; i < 256; ++i)
+        lines += QByteArray::number(i / 60) + ':' +
+                 QByteArray::number(i % 60).rightJustified(2, '0') + " C" + QByteArray::number(i) +
+                 '\n';
+    writeFile(path("many.txt"), lines);
+    ASSERT_EQ(run({"import", path("many.txt"), path("many.jelvane")}).status, 0);
+    const QString audio = makeM4a("episode.m4a");
+    const QByteArray original = contents(audio);
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    const Result r = run({"embed", path("many.jelvane"), audio, "--output", path("new.m4a")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "jelvane: An MP4 file holds at most 255 chapters; there are 256.\n");
+    EXPECT_EQ(contents(audio), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+TEST_F(MediaCommandsTest, AChapterHasTheSameTimeInTheAudioAsInTheExports)
+{
+    // Just before a whole millisecond and just before zero: the exports truncate the one and
+    // leave out the other.
+    JVChapterDocument document;
+    for (const double time : {-0.0004, 0.0, 1.9996}) {
+        auto chapter = JVChapter::create();
+        chapter->setTimeStamp(time);
+        chapter->setTitle(QStringLiteral("At %1").arg(time));
+        document.chapterManager().addChapter(chapter);
+    }
+    document.setDuration(2.5);
+    const QString episode = path("times.jelvane");
+    ASSERT_TRUE(TextFile::writeAtomically(episode, document.documentData(), nullptr));
+
+    const Result exported = run({"export", "--format", "ffmetadata", episode, "-"});
+    ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+    QStringList expected;
+    for (const QByteArray &line : exported.out.split('\n')) {
+        if (line.startsWith("START="))
+            expected << QString::fromUtf8(line.mid(6));
+    }
+    EXPECT_EQ(expected, QStringList({"0", "1999"}));
+
+    QString mp3;
+    QString m4a;
+    makeTestAudio(dir.path(), &mp3, &m4a);
+    for (const QString &audio : {mp3, m4a}) {
+        SCOPED_TRACE(audio.toStdString());
+        const Result r = run({"embed", episode, audio});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        QStringList starts;
+        if (audio == mp3) {
+            for (const auto &chapter : mutagenId3(audio).value("chapters").toArray())
+                starts << QString::number(chapter.toObject()["start"].toInt());
+        } else {
+            for (const auto &chapter : ffprobe(audio).value("chapters").toArray())
+                starts << QString::number(chapter.toObject()["start"].toInteger());
+        }
+        EXPECT_EQ(starts, expected);
     }
 }
 

@@ -31,12 +31,13 @@ const QList<JVChapterMark> kMarks = {
     {4000, QStringLiteral("Silent"), QString(), false},
     {7000, QStringLiteral("Q=A ; news #1"), QString(), true},
 };
-// The enabled ones, as they come back; the link percent-encoded as ID3 keeps it.
+// The enabled ones, as they come back; the link as it was given, though ID3 holds it
+// percent-encoded.
 const QList<JVChapterMark> kWrittenToMp3 = {
     {0, QStringLiteral("Intro"), QString(), true},
     {2500,
      QStringLiteral("Zweites Kapitel \u00e4"),
-     QStringLiteral("https://example.org/%C3%A4?x=1"),
+     QStringLiteral("https://example.org/\u00e4?x=1"),
      true},
     {7000, QStringLiteral("Q=A ; news #1"), QString(), true},
 };
@@ -234,6 +235,60 @@ TEST_F(AudioChaptersTest, UnsupportedOrDamagedFilesAreRefusedAndLeftUntouched)
         EXPECT_EQ(contents(path), testCase.bytes);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
+}
+
+TEST_F(AudioChaptersTest, MoreChaptersThanTheTablesCountAreRefusedInEitherContainer)
+{
+    QList<JVChapterMark> marks;
+    for (int i = 0; i < 256; ++i)
+        marks.append({i * 40, QStringLiteral("C%1").arg(i), QString(), true});
+    for (const QString &source : {s_mp3, s_m4a}) {
+        const QString suffix = QFileInfo(source).suffix();
+        SCOPED_TRACE(suffix.toStdString());
+        const QString path = copyOf(source, QStringLiteral("episode.") + suffix);
+        QString error;
+        EXPECT_FALSE(JVAudioChapters::writeChapters(path, marks, QString(), &error));
+        EXPECT_TRUE(
+            error.endsWith(QStringLiteral(" file holds at most 255 chapters; there are 256.")))
+            << error.toStdString();
+        EXPECT_EQ(contents(path), contents(source));
+        EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(path).fileName()});
+
+        // One fewer fits, every one of them in the list that counts in a byte.
+        ASSERT_TRUE(JVAudioChapters::writeChapters(path, marks.first(255), QString(), &error))
+            << error.toStdString();
+        const auto readBack = JVAudioChapters::readChapters(path, &error);
+        ASSERT_TRUE(readBack) << error.toStdString();
+        EXPECT_EQ(*readBack, marks.first(255));
+        if (suffix == QLatin1String("m4a")) {
+            EXPECT_EQ(mutagenMp4(path).value("chapters").toArray().size(), 255);
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST_F(AudioChaptersTest, Mp3LinksComeBackAsTheyWereWritten)
+{
+    const QStringList links = {
+        QStringLiteral("https://example.org/plain?a=1&b=2#top"),
+        QStringLiteral("https://example.org/\u00fcber uns?q=caf\u00e9 cr\u00e8me"),
+        QStringLiteral("https://b\u00fccher.de/\u00e4"),
+        QStringLiteral("https://example.org/?next=https%3A%2F%2Fother.org%2F&q=\u00e4"),
+        QStringLiteral("https://example.org/50% off \"sale\" <now>"),
+        QStringLiteral("mailto:host@example.org"),
+    };
+    QList<JVChapterMark> marks;
+    for (qsizetype i = 0; i < links.size(); ++i)
+        marks.append({i * 1000, QStringLiteral("C%1").arg(i), links.at(i), true});
+    const QString path = copyOf(s_mp3, QStringLiteral("links.mp3"));
+    QString error;
+    ASSERT_TRUE(JVAudioChapters::writeChapters(path, marks, QString(), &error))
+        << error.toStdString();
+    const auto readBack = JVAudioChapters::readChapters(path, &error);
+    ASSERT_TRUE(readBack) << error.toStdString();
+    ASSERT_EQ(readBack->size(), links.size());
+    for (qsizetype i = 0; i < links.size(); ++i)
+        EXPECT_EQ(readBack->at(i).link, links.at(i));
 }
 
 TEST_F(AudioChaptersTest, ImportReadsAudioFilesByTheirContent)

@@ -75,6 +75,11 @@ TEST(ChapterTextFormats, EachFormatIsRecognisedAndRead)
          "START=45000000000\nEND=46000000000\ntitle=two\\\nlines\n",
          "FFmpeg metadata",
          {mark(0, "Intro"), mark(12500, "Q=A ; news #1"), mark(45000, "two\nlines")}},
+        {"ffmetadata keeps each escaped line end as it was",
+         ";FFMETADATA1\r\n[CHAPTER]\r\nTIMEBASE=1/1000\r\nSTART=0\r\nEND=1\r\n"
+         "title=cr\\\rlf\\\ncrlf\\\r\nend\r\n",
+         "FFmpeg metadata",
+         {mark(0, "cr\rlf\ncrlf\r\nend")}},
         {"webvtt with identifiers, notes, settings and references",
          "\xEF\xBB\xBFWEBVTT - chapters\nKind: chapters\n\nNOTE written by hand\n\n1\n"
          "00:00:00.000 --> 00:00:12.500\nIntro\n\n00:12.500 --> 01:02:03.040 align:start\n"
@@ -148,6 +153,21 @@ TEST(ChapterTextFormats, DamagedOrUnknownFilesSayWhy)
          ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/0\nSTART=0\nEND=1\n",
          "Line 3 holds no valid TIMEBASE"},
         {"ffmetadata without chapters", ";FFMETADATA1\ntitle=Episode\n", "holds no chapters"},
+        {"ffmetadata line after an escaped line end",
+         ";FFMETADATA1\n[CHAPTER]\ntitle=a\\\r\nb\\\rc\nTIMEBASE=x\n",
+         "Line 6 holds no valid TIMEBASE"},
+        {"ffmetadata beyond any recording",
+         ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1\nSTART=99999999999\nEND=99999999999\n",
+         "The chapter at line 2 starts at an impossible time"},
+        {"podlove beyond any recording",
+         "<psc:chapters xmlns:psc=\"http://podlove.org/simple-chapters\">\n"
+         "<psc:chapter start=\"0\" title=\"a\"/>\n"
+         "<psc:chapter start=\"999999999:00:00\" title=\"b\"/></psc:chapters>",
+         "Chapter 2 (line 3) starts at an impossible time: \u201c999999999:00:00\u201d"},
+        {"webvtt beyond any recording",
+         "WEBVTT\n\n00:00.000 --> 00:01.000\nIntro\n\n"
+         "00:01.000 --> 999999999:00:00.000\nLater\n",
+         "Line 6 holds an impossible time"},
         {"webvtt timing",
          "WEBVTT\n\n00:00.000 -> 00:01.000\nIntro\n",
          "Line 3 is not a cue timing"},
@@ -160,6 +180,9 @@ TEST(ChapterTextFormats, DamagedOrUnknownFilesSayWhy)
          "Line 2 does not start with a time"},
         {"timestamps out of range",
          "00:00 Intro\n12:75 Bad\n",
+         "Line 2 does not start with a time"},
+        {"timestamps beyond any recording",
+         "00:00 Intro\n99999999999:00:00 Later\n",
          "Line 2 does not start with a time"},
     };
     for (const RefusalCase &testCase : cases) {

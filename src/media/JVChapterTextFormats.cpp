@@ -370,13 +370,16 @@ Marks JVChapterTextFormats::parseFfmetadata(const QByteArray &bytes, QString *er
                 if (current.isEmpty())
                     escapedStart = true;
                 const QChar next = source[++i];
-                current += next;
                 if (next == u'\n' || next == u'\r') {
                     ++number;
-                    // CR LF is one line end, kept whole.
-                    if (next == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n')
-                        current += source[++i];
+                    // A file's CR LF line end is one line break, as LF is; a CR alone stays CR.
+                    if (next == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n') {
+                        ++i;
+                        current += u'\n';
+                        continue;
+                    }
                 }
+                current += next;
                 continue;
             }
             if (c == u'\n' || c == u'\r') {

@@ -75,11 +75,11 @@ TEST(ChapterTextFormats, EachFormatIsRecognisedAndRead)
          "START=45000000000\nEND=46000000000\ntitle=two\\\nlines\n",
          "FFmpeg metadata",
          {mark(0, "Intro"), mark(12500, "Q=A ; news #1"), mark(45000, "two\nlines")}},
-        {"ffmetadata keeps each escaped line end as it was",
+        {"ffmetadata keeps an escaped CR; an escaped CR LF is one line break",
          ";FFMETADATA1\r\n[CHAPTER]\r\nTIMEBASE=1/1000\r\nSTART=0\r\nEND=1\r\n"
          "title=cr\\\rlf\\\ncrlf\\\r\nend\r\n",
          "FFmpeg metadata",
-         {mark(0, "cr\rlf\ncrlf\r\nend")}},
+         {mark(0, "cr\rlf\ncrlf\nend")}},
         {"webvtt with identifiers, notes, settings and references",
          "\xEF\xBB\xBFWEBVTT - chapters\nKind: chapters\n\nNOTE written by hand\n\n1\n"
          "00:00:00.000 --> 00:00:12.500\nIntro\n\n00:12.500 --> 01:02:03.040 align:start\n"

@@ -117,6 +117,9 @@ public:
     qsizetype selectedRow() const;
     void selectRow(qsizetype row);
     JVChapterPtr selectedChapter() const;
+    // Selects a row again when the list has rows and none is selected. A view's reset clears the
+    // selection without a word, after the document kept one row selected through the reset.
+    void keepOneRowSelected();
 
     // Chapter edits.
     void setChapterEnabled(const JVChapterPtr &chapter, bool enabled);
@@ -142,6 +145,8 @@ public:
     // Texts and parsing shared by the table and the toolbar.
     static QString clockText(double seconds);
     static QString absoluteTimeText(const PlistDate &date);
+    // What the time cell shows for the chapter, in the current time mode.
+    static QString timeCellText(const JVChapter &chapter);
 
     // Fields.
     JVChapterManager &chapterManager();
@@ -205,7 +210,6 @@ private:
     void registerUndo(std::function<void()> inverse, const QString &actionName);
     void beginSoundBeforeStart();
     void addBlankChapterAndOfferQuickEdit();
-    void keepOneRowSelected();
     void setRecordItem(bool recording);
 
     std::unique_ptr<JVChapterTableModel> m_chapterManager;

@@ -31,13 +31,8 @@ QVariant JVChapterDocument::cellValue(const QString &column, qsizetype row) cons
         return QString::number(row + 1);
     if (column == kEnabled)
         return chapter->enabled();
-    if (column == kTime) {
-        if (!JVSettingsManager::showAbsoluteTime())
-            return chapter->timeString();
-        // A chapter read from a file without a date has no wall-clock time to show.
-        const auto date = chapter->realDate();
-        return date ? absoluteTimeText(*date) : QString();
-    }
+    if (column == kTime)
+        return timeCellText(*chapter);
     if (column == kTitle)
         return chapter->title();
     if (column == kLink)
@@ -59,7 +54,10 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
             setChapterTitle(chapter, value.toString());
         } else if (column == kLink) {
             setChapterLink(chapter, value.toString());
-        } else if (column == kTime) {
+        } else if (column == kTime && value.toString() != timeCellText(*chapter)) {
+            // The text the cell shows is rounded to the millisecond: read back, it would move
+            // the chapter (a date's fraction could even make it negative) though nothing was
+            // typed.
             const QString typed = value.toString();
             const bool absolute = JVSettingsManager::showAbsoluteTime();
             std::optional<double> time;
@@ -95,6 +93,15 @@ bool JVChapterDocument::isCellEnabled(const QString &column, qsizetype row) cons
     if (chapter && chapter->timeStamp() < 0.0)
         return column != kEnabled;
     return true;
+}
+
+QString JVChapterDocument::timeCellText(const JVChapter &chapter)
+{
+    if (!JVSettingsManager::showAbsoluteTime())
+        return chapter.timeString();
+    // A chapter read from a file without a date has no wall-clock time to show.
+    const auto date = chapter.realDate();
+    return date ? absoluteTimeText(*date) : QString();
 }
 
 QString JVChapterDocument::absoluteTimeText(const PlistDate &date)

@@ -139,6 +139,21 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             &QItemSelectionModel::currentChanged,
             this,
             &JVChapterDocumentWindow::scheduleRefresh);
+    // A selection lost with its rows (the last chapter removed, another file read) is not
+    // announced as a selection change: the items follow the list too.
+    connect(model,
+            &QAbstractItemModel::rowsInserted,
+            this,
+            &JVChapterDocumentWindow::validateToolbarItems);
+    connect(model,
+            &QAbstractItemModel::rowsRemoved,
+            this,
+            &JVChapterDocumentWindow::validateToolbarItems);
+    // Connected after the table's own reset, which clears the selection.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_document->keepOneRowSelected();
+        validateToolbarItems();
+    });
     connect(m_document->chapterSelection(),
             &QItemSelectionModel::selectionChanged,
             this,
@@ -176,10 +191,22 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     connect(
         m_removeAction, &QAction::triggered, this, [this] { m_document->removeSelectedChapter(); });
 
-    auto *spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
+    // The clock leads a toolbar of its own, the last in the line, which is stretched to the
+    // window's edge. A toolbar always shows its first item: however narrow the window, the clock
+    // stays, and the other items go into the toolbars' overflow menus.
+    auto *clockBar = addToolBar(tr("Clock"));
+    clockBar->setObjectName(QStringLiteral("clockToolbar"));
+    clockBar->setMovable(false);
+    clockBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    clockBar->setIconSize(toolbar->iconSize());
+    // The room to the left of the clock, as wide as there is.
+    auto *clockItem = new QWidget;
+    clockItem->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *clockRow = new QHBoxLayout(clockItem);
+    clockRow->setContentsMargins(0, 0, 0, 0);
+    clockRow->addStretch();
     auto *clock = new QWidget;
+    clockRow->addWidget(clock);
     auto *clockLayout = new QVBoxLayout(clock);
     clockLayout->setContentsMargins(8, 0, 8, 0);
     clockLayout->setSpacing(0);
@@ -213,11 +240,11 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     details->addStretch();
     clockLayout->addWidget(m_clockLabel, 0, Qt::AlignHCenter);
     clockLayout->addLayout(details);
-    toolbar->addWidget(clock);
+    clockBar->addWidget(clockItem);
     // Beside the clock: whether the recorder leads it.
     m_recorderLabel->setObjectName(QStringLiteral("recorderStatus"));
     m_recorderLabel->setContentsMargins(4, 0, 8, 0);
-    QAction *recorderItem = toolbar->addWidget(m_recorderLabel);
+    QAction *recorderItem = clockBar->addWidget(m_recorderLabel);
     const auto showRecorderStatus = [this, recorderItem] {
         const QString status = m_document->recorderStatus();
         const QString notice = m_document->recorderNotice();
@@ -228,19 +255,19 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     connect(m_document.get(), &JVChapterDocument::recorderStatusChanged, this, showRecorderStatus);
     showRecorderStatus();
     m_drawerAction =
-        toolbar->addAction(JVIcons::symbolic(QStringLiteral("templates")), tr("Templates"));
+        clockBar->addAction(JVIcons::symbolic(QStringLiteral("templates")), tr("Templates"));
     m_drawerAction->setData(4);
     m_drawerAction->setProperty("baseToolTip", tr("Show or hide the running order"));
     connect(m_drawerAction, &QAction::triggered, this, &JVChapterDocumentWindow::toggleDrawer);
     m_compactAction =
-        toolbar->addAction(QIcon(QStringLiteral(":/images/CompactMode")), tr("Compact"));
+        clockBar->addAction(QIcon(QStringLiteral(":/images/CompactMode")), tr("Compact"));
     m_compactAction->setData(5);
     m_compactAction->setCheckable(true);
     m_compactAction->setProperty("baseToolTip",
                                  tr("Show the clock and the chapter buttons in a small window "
                                     "that stays above the others"));
     connect(m_compactAction, &QAction::triggered, this, &JVChapterDocumentWindow::setCompactMode);
-    for (QAction *item : toolbar->actions()) {
+    for (QAction *item : toolbar->actions() + clockBar->actions()) {
         if (item->property("baseToolTip").isValid())
             showShortcutInToolTip(item, QKeySequence());
     }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTableView>
 
@@ -33,6 +34,7 @@ JVTableColumns::JVTableColumns(QTableView *table, QList<Column> columns)
     , m_table(table)
     , m_tableObject(table)
     , m_viewportObject(table->viewport())
+    , m_headerViewportObject(table->horizontalHeader()->viewport())
     , m_columns(std::move(columns))
     , m_userWidths(m_columns.size(), -1)
 {
@@ -53,15 +55,17 @@ JVTableColumns::JVTableColumns(QTableView *table, QList<Column> columns)
         }
     }
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        // Only the user's drag counts as a width to keep.
-        if (m_laying || section < 0 || section >= m_columns.size() ||
+        // Only the user's drag counts as a width to keep: the header also resizes sections by
+        // itself, late, when it lays out a table that is hidden or small.
+        if (!m_userResizing || m_laying || section < 0 || section >= m_columns.size() ||
             m_columns.at(section).kind != Kind::Flexible)
             return;
-        m_userWidths[section] = size;
+        m_userWidths[section] = std::max(size, flexibleMinimum(section));
         distribute();
     });
     table->installEventFilter(this);
     table->viewport()->installEventFilter(this);
+    header->viewport()->installEventFilter(this);
     update();
 }
 
@@ -101,6 +105,16 @@ int JVTableColumns::stretchingMinimum() const
             minimum = std::max(minimum, m_table->horizontalHeader()->sectionSizeHint(i));
     }
     return minimum;
+}
+
+int JVTableColumns::flexibleMinimum(int column) const
+{
+    // Its header in full, and room for a few characters of a link.
+    if (!m_table)
+        return 0;
+    const QFontMetrics metrics(m_table->font());
+    return std::max(m_table->horizontalHeader()->sectionSizeHint(column),
+                    6 * metrics.averageCharWidth());
 }
 
 void JVTableColumns::update()
@@ -148,11 +162,11 @@ void JVTableColumns::distribute()
         if (column.kind != Kind::Flexible)
             continue;
         // Until the user gives it a width, the column takes less room than the title.
+        const int least = flexibleMinimum(i);
         const int wanted = m_userWidths.at(i) > 0
-                               ? m_userWidths.at(i)
+                               ? std::max(m_userWidths.at(i), least)
                                : std::min(column.preferredCharacters * metrics.averageCharWidth(),
                                           (available + stretchingMinimum()) * 2 / 5);
-        const int least = header->sectionSizeHint(i);
         const int width = std::min(wanted, available);
         if (width < least) {
             // No room beside the title: the column goes until the table is wider.
@@ -186,8 +200,10 @@ void JVTableColumns::setUserWidths(const QVariantMap &widths)
             continue;
         bool ok = false;
         const int width = widths.value(m_columns.at(i).identifier).toInt(&ok);
-        // A width from another screen is kept within reason.
-        m_userWidths[i] = ok && width > 0 ? std::min(width, 10000) : -1;
+        // A width from another screen is kept within reason, and one too narrow to show
+        // anything (kept by an earlier version) is widened.
+        m_userWidths[i] =
+            ok && width > 0 ? std::max(std::min(width, 10000), flexibleMinimum(i)) : -1;
     }
     distribute();
 }
@@ -199,5 +215,10 @@ bool JVTableColumns::eventFilter(QObject *watched, QEvent *event)
         update();
     else if (watched == m_viewportObject && type == QEvent::Resize)
         distribute();
+    else if (watched == m_headerViewportObject &&
+             (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick))
+        m_userResizing = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    else if (watched == m_headerViewportObject && type == QEvent::MouseButtonRelease)
+        m_userResizing = false;
     return QObject::eventFilter(watched, event);
 }

@@ -14,9 +14,10 @@ class QTableView;
 // Sizes a table's columns to what they show in the table's font. A fitted column is as wide as
 // the widest text it can hold (given as sample texts, in which every digit stands for the
 // widest digit of the font) or its header, whichever is wider; the one stretching column takes
-// what is left; a flexible column keeps the width the user gives it but makes way for the
-// stretching one, down to hiding, when the table is narrow, and so does a fitted column that
-// gives way. A column never shows its text cut off. Its owner deletes it before the table.
+// what is left; a flexible column keeps the width the user drags it to (never narrower than
+// its header) but makes way for the stretching one, down to hiding, when the table is narrow,
+// and so does a fitted column that gives way. A column never shows its text cut off. Its owner
+// deletes it before the table.
 class JVTableColumns : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,7 @@ public:
     // Lays the stretching and flexible columns out for the table's width.
     void distribute();
 
-    // The widths the user gave the flexible columns, by identifier.
+    // The widths the user dragged the flexible columns to, by identifier.
     QVariantMap userWidths() const;
     void setUserWidths(const QVariantMap &widths);
 
@@ -54,12 +55,17 @@ public:
 
 private:
     int stretchingMinimum() const;
+    // The narrowest a flexible column is shown.
+    int flexibleMinimum(int column) const;
 
     QPointer<QTableView> m_table;
     // Compared as plain objects: events also arrive while the table is being taken down.
     QObject *m_tableObject;
     QObject *m_viewportObject;
+    QObject *m_headerViewportObject;
     QList<Column> m_columns;
     QList<int> m_userWidths;
     bool m_laying = false;
+    // The left button is down on the header: a resize now is the user's drag.
+    bool m_userResizing = false;
 };

@@ -2,11 +2,27 @@
 #include "views/JVTableDelegate.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace {
 // Enough for every visible cell of a large window many times over.
 constexpr qsizetype kMaximumKeptTexts = 4000;
+// The text an editor opened with.
+constexpr const char *kOpenedText = "jvOpenedText";
+
+bool isUndoKey(const QKeyEvent *key)
+{
+    return key->matches(QKeySequence::Undo) ||
+           key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Z);
+}
+
+bool isRedoKey(const QKeyEvent *key)
+{
+    return key->matches(QKeySequence::Redo) ||
+           key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z);
+}
 } // namespace
 
 JVTableDelegate::JVTableDelegate(QObject *parent)
@@ -159,6 +175,30 @@ void JVTableDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) c
     if (editor == m_editor)
         m_editor.clear();
     QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void JVTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setProperty(kOpenedText, line->text());
+}
+
+bool JVTableDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // A line edit claims the undo keys even with nothing to undo, as in the title opened on a
+    // new chapter: then they go on to the window's Undo and Redo, which take the chapter back.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *line = qobject_cast<QLineEdit *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (line && line->text() == line->property(kOpenedText).toString() &&
+            ((isUndoKey(key) && !line->isUndoAvailable()) ||
+             (isRedoKey(key) && !line->isRedoAvailable()))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 bool JVTableDelegate::commitOpenEditor()

@@ -11,7 +11,7 @@
 
 // Draws table cells from text laid out once and kept, so a repaint of a full table costs little,
 // and knows the editor that is open, so what is being typed can be handed in before the list
-// changes.
+// changes. An editor with nothing of its own to undo leaves the undo keys to the document.
 class JVTableDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -25,10 +25,14 @@ public:
                           const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 
     // Writes the open editor's text into the model, leaving the editor open. False when none.
     bool commitOpenEditor();
     QWidget *openEditor() const { return m_editor.data(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void paintCheckBox(QPainter *painter,

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The smallest the empty table's text is set in to fit.
+constexpr double kSmallestPlaceholderPoints = 7.0;
+
 // The view asks for the header's size hint whenever it lays out its rows, which every added
 // chapter makes it do, and the base header measures each section's text through the style
 // again most times. The hint depends only on what the header shows, so it is kept until that
@@ -228,12 +231,23 @@ void JVTableView::paintEvent(QPaintEvent *event)
     QTableView::paintEvent(event);
     if (m_placeholder.isEmpty() || !model() || model()->rowCount(rootIndex()) > 0)
         return;
-    QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::PlaceholderText));
     const int margin = fontMetrics().height();
-    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
-                     Qt::AlignCenter | Qt::TextWordWrap,
-                     m_placeholder);
+    const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    // Cut off, the text would not say what to do: in a large font or a narrow table it is set
+    // smaller until it fits, and what still does not fit runs off the bottom, not both ends.
+    int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    QFont font = this->font();
+    while (QFontMetrics(font).boundingRect(area, flags, m_placeholder).height() > area.height()) {
+        if (font.pointSizeF() * 0.9 < kSmallestPlaceholderPoints) {
+            flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+            break;
+        }
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+    }
+    QPainter painter(viewport());
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(area, flags, m_placeholder);
 }
 
 void JVTableView::verticalScrollbarValueChanged(int value)

@@ -188,6 +188,51 @@ TEST_F(DocumentWindowTest, RecordingSessionThroughTheWindowSurvivesARestart)
     EXPECT_TRUE(QFile::exists(dialogs.documentPath));
 }
 
+// Delete is offered only while there is a chapter to delete, whichever way the list changed.
+TEST_F(DocumentWindowTest, DeleteIsEnabledOnlyWithAChapterToDelete)
+{
+    JVDocumentController controller(dialogs);
+    const auto document = controller.newDocument();
+    JVChapterDocumentWindow *window = controller.windowForDocument(document.get());
+    ASSERT_TRUE(window);
+    const QByteArray empty = document->documentData();
+    QAction *remove = window->removeAction();
+    const auto step = [&] {
+        document->undoManager().closeGroup();
+        QCoreApplication::processEvents();
+    };
+    EXPECT_FALSE(remove->isEnabled()) << "a new document";
+
+    window->recordAction()->trigger();
+    clock.advance(5.0);
+    window->addAction()->trigger();
+    step();
+    EXPECT_TRUE(remove->isEnabled()) << "a chapter added";
+    remove->trigger();
+    step();
+    ASSERT_TRUE(titles(*document).isEmpty());
+    EXPECT_FALSE(remove->isEnabled()) << "the last chapter deleted";
+    document->undo();
+    step();
+    EXPECT_TRUE(remove->isEnabled()) << "the deletion undone";
+    document->undo();
+    step();
+    ASSERT_TRUE(titles(*document).isEmpty());
+    EXPECT_FALSE(remove->isEnabled()) << "the chapter's adding undone";
+
+    document->redo();
+    step();
+    const QByteArray withChapter = document->documentData();
+    ASSERT_TRUE(document->readDocumentData(empty, nullptr));
+    step();
+    EXPECT_FALSE(remove->isEnabled()) << "an empty file read";
+    ASSERT_TRUE(document->readDocumentData(withChapter, nullptr));
+    step();
+    EXPECT_TRUE(remove->isEnabled()) << "a file with a chapter read";
+    EXPECT_EQ(document->selectedRow(), 0) << "and its chapter selected";
+    window->recordAction()->trigger();
+}
+
 TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
 {
     const QString path = dir.filePath(QStringLiteral("Episode 7.jelvane"));

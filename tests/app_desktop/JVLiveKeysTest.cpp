@@ -790,6 +790,52 @@ TEST_F(LiveKeysTest, UndoKeysActAfterTheEditMenuShowedNothingToUndo)
     EXPECT_EQ(titles(*episode).size(), 1) << "and done again";
 }
 
+// A new chapter opens its title for typing. Until something is typed there, the undo keys are
+// the document's: the first takes the chapter back. Once the host types, they undo and redo the
+// typing first, and the document's step only when the title is as it opened.
+TEST_F(LiveKeysTest, UndoKeysReachTheDocumentFromAnUntouchedTitleEditor)
+{
+    const auto episode = fileDocument(QStringLiteral("Editor.jelvane"));
+    ASSERT_TRUE(episode);
+    JVChapterDocumentWindow *window = focus(episode);
+    window->recordAction()->trigger();
+    episode->undoManager().closeGroup();
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence redo(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    const auto addChapter = [&]() -> QLineEdit * {
+        clock.advance(3.0);
+        window->addAction()->trigger();
+        episode->undoManager().closeGroup();
+        QLineEdit *editor = openEditor(window->tableView());
+        if (editor)
+            editor->setFocus();
+        return editor;
+    };
+
+    QLineEdit *editor = addChapter();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(titles(*episode).size(), 1);
+    QTest::keySequence(editor, undo);
+    EXPECT_TRUE(titles(*episode).isEmpty()) << "the new chapter is undone";
+    episode->undoManager().closeGroup();
+
+    editor = addChapter();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(titles(*episode).size(), 1);
+    QTest::keyClicks(editor, QStringLiteral("News"));
+    QTest::keySequence(editor, undo);
+    EXPECT_EQ(editor->text(), QString()) << "the typing is undone";
+    QTest::keySequence(editor, redo);
+    EXPECT_EQ(editor->text(), QStringLiteral("News")) << "and typed again";
+    QTest::keySequence(editor, undo);
+    ASSERT_EQ(titles(*episode).size(), 1) << "the chapter stays while the typing is undone";
+    QTest::keySequence(editor, undo);
+    EXPECT_TRUE(titles(*episode).isEmpty()) << "then the chapter goes";
+    episode->undoManager().closeGroup();
+    QTest::keySequence(window->tableView(), redo);
+    EXPECT_EQ(titles(*episode).size(), 1) << "and comes back";
+}
+
 // Quitting while a show records says why in the recording window and offers to pause; Pause
 // and Quit then quits with everything saved.
 TEST_F(LiveKeysTest, QuitWhileRecordingSaysWhyAndOffersToPause)

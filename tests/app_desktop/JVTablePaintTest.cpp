@@ -241,6 +241,38 @@ TEST(TablePaint, TheClockDrawsItsTextWhereAndAsALabelWould)
     }
 }
 
+// The empty table's text is drawn whole in any font and a narrow table: none of it is cut off
+// at the edges of the room it is given, inside a margin of a line.
+TEST(TablePaint, TheEmptyTablesTextIsNeverCutOff)
+{
+    const QString text = QStringLiteral(
+        "Nothing here yet. Add a row with the button below, or copy a list as text and import "
+        "it from the clipboard.\n\nOne line per row, starting with a hyphen and a space; a web "
+        "address on that line or the lines below it becomes the link.");
+    for (const double points : {13.0, 18.0, 30.0}) {
+        for (const QSize size : {QSize(260, 400), QSize(600, 260)}) {
+            SCOPED_TRACE(testing::Message()
+                         << points << " pt in " << size.width() << " x " << size.height());
+            Table table;
+            QFont font = table.view.font();
+            font.setPointSizeF(points);
+            table.view.setFont(font);
+            table.view.resize(size);
+            table.view.setPlaceholderText(text);
+            QWidget *viewport = table.view.viewport();
+            const QImage drawn = viewport->grab().toImage();
+            const QRect ink = inkBounds(drawn);
+            ASSERT_FALSE(ink.isEmpty());
+            const int margin = QFontMetrics(font).height();
+            const QRect room = viewport->rect().adjusted(margin, margin, -margin, -margin);
+            EXPECT_GT(ink.top(), room.top());
+            EXPECT_LT(ink.bottom(), room.bottom());
+            EXPECT_GE(ink.left(), room.left());
+            EXPECT_LE(ink.right(), room.right());
+        }
+    }
+}
+
 TEST(TablePaint, MovingTheCurrentCellCommitsAndClosesAnOpenEditorAtOnce)
 {
     Table table;

@@ -66,6 +66,18 @@ int column(const char *identifier)
     return JVChapterTableModel::columnOf(QString::fromLatin1(identifier));
 }
 
+// Drags the right edge of a header section with the mouse, as the user widens or narrows it.
+void dragSectionEdge(QHeaderView *header, int section, int width)
+{
+    QWidget *viewport = header->viewport();
+    const int edge = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+    const int y = viewport->height() / 2;
+    const QPoint to(edge + width - header->sectionSize(section), y);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
 class TablesTest : public ::testing::Test
 {
 protected:
@@ -213,6 +225,64 @@ TEST_F(TablesTest, TheTimeCellTakesForgivingInputAndOffersRefusedTextAgain)
     EXPECT_EQ(dialogs.alerts.size(), 1);
 }
 
+// Enter on a cell opened and left as it was changes nothing and leaves nothing to undo. The
+// time cell shows its time cut to the millisecond: read back, a time between two milliseconds
+// would move, and in absolute mode the fraction of the date would take a chapter at 0 below
+// zero, disabling it.
+TEST_F(TablesTest, EnterOnAnUnchangedCellChangesNothing)
+{
+    document = controller->newDocument();
+    for (const double time : {0.0, 1.2346, -0.0004}) {
+        auto chapter = JVChapter::create();
+        chapter->setTimeStamp(time);
+        chapter->setTitle(QStringLiteral("Title "));
+        chapter->setLink(QStringLiteral("https://example.org"));
+        chapter->setEnabled(time >= 0.0);
+        chapter->setRealDate(PlistDate{700000000.0004 + time});
+        document->addChapter(chapter);
+    }
+    JVChapterDocumentWindow *window = controller->windowForDocument(document.get());
+    window->activateWindow();
+    QTableView *view = table(window);
+    view->setFocus();
+    const auto state = [&] {
+        QStringList shown;
+        for (const auto &chapter : document->chapterManager().allChapters()) {
+            shown << QString::number(chapter->timeStamp(), 'g', 17) +
+                         (chapter->enabled() ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
+                         QString::number(chapter->realDate()->secondsSinceReferenceDate, 'g', 17) +
+                         chapter->title() + chapter->link();
+        }
+        return shown.join(QStringLiteral(" | ")).toStdString();
+    };
+    const std::string before = state();
+    struct Case
+    {
+        const char *column;
+        bool absolute;
+    };
+    for (const Case &c :
+         {Case{"time", false}, Case{"time", true}, Case{"title", false}, Case{"link", false}}) {
+        JVSettingsManager::setShowAbsoluteTime(c.absolute);
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(testing::Message()
+                         << c.column << " absolute " << c.absolute << " row " << row);
+            document->undoManager().removeAllActions();
+            view->setCurrentIndex(view->model()->index(row, column(c.column)));
+            QTest::keyClick(view, Qt::Key_F2);
+            QLineEdit *editor = openEditor(view);
+            ASSERT_TRUE(editor);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_FALSE(isEditing(view));
+            EXPECT_EQ(state(), before);
+            document->undoManager().closeGroup();
+            EXPECT_FALSE(document->undoManager().canUndo());
+        }
+    }
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+}
+
 // Every fitted column shows its widest possible text in full, and its header, in the table's
 // own font and style: whatever the font size, the time mode or the scale.
 void expectTextFits(JVChapterDocumentWindow *window)
@@ -302,6 +372,94 @@ TEST_F(TablesTest, TitleStretchesAndKeepsPriorityInASmallWindow)
     EXPECT_GT(drawerHeader->sectionSize(0), drawerHeader->sectionSize(1));
 }
 
+// The link columns keep the widths the user drags them to and no other: the header also
+// resizes them itself while the window or the drawer is small or hidden, down to a pixel,
+// which kept would hide the column for good. A width too narrow, dragged or kept by an
+// earlier version, becomes the narrowest that shows the header.
+TEST_F(TablesTest, OnlyTheUsersDragGivesTheLinkColumnsTheirWidth)
+{
+    JVChapterDocumentWindow *window = windowWithChapters({0.0, 10.0});
+    window->show();
+    window->setDrawerOpen(true);
+    const auto settle = [] {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    settle();
+    struct Case
+    {
+        QTableView *table;
+        JVTableColumns *columns;
+        int link;
+    };
+    const QList<Case> cases{Case{window->tableView(), window->columns(), column("link")},
+                            Case{window->drawer()->tableView(), window->drawer()->columns(), 1}};
+    const auto dragged = [](const Case &c) {
+        return c.columns->userWidths().value(QStringLiteral("link")).toInt();
+    };
+    for (const Case &c : cases) {
+        QHeaderView *header = c.table->horizontalHeader();
+        const int width = header->sectionSizeHint(c.link) + 20;
+        dragSectionEdge(header, c.link, width);
+        settle();
+        EXPECT_EQ(dragged(c), width);
+        EXPECT_EQ(header->sectionSize(c.link), width);
+    }
+    const int tableWidth = dragged(cases.at(0));
+    const int drawerWidth = dragged(cases.at(1));
+
+    for (const QSize size : {QSize(100, 50), QSize(300, 200), QSize(1100, 560)}) {
+        window->resize(size);
+        for (const bool open : {false, true}) {
+            window->setDrawerOpen(open);
+            settle();
+        }
+    }
+    window->hide();
+    window->resize(200, 100);
+    settle();
+    window->showMaximized();
+    settle();
+    window->showNormal();
+    window->resize(1100, 560);
+    settle();
+    EXPECT_EQ(dragged(cases.at(0)), tableWidth);
+    EXPECT_EQ(dragged(cases.at(1)), drawerWidth);
+
+    for (const Case &c : cases) {
+        QHeaderView *header = c.table->horizontalHeader();
+        const int least = header->sectionSizeHint(c.link);
+        dragSectionEdge(header, c.link, 2);
+        settle();
+        EXPECT_GE(dragged(c), least);
+        EXPECT_FALSE(header->isSectionHidden(c.link));
+        EXPECT_GE(header->sectionSize(c.link), least);
+
+        c.columns->setUserWidths({{QStringLiteral("link"), 1}});
+        settle();
+        EXPECT_FALSE(header->isSectionHidden(c.link));
+        EXPECT_GE(header->sectionSize(c.link), least);
+    }
+}
+
+// The clock stays in sight in a narrow window, down to the narrowest the window goes: the
+// other toolbar items make way for it.
+TEST_F(TablesTest, TheClockStaysInANarrowWindow)
+{
+    JVChapterDocumentWindow *window = windowWithChapters({0.0});
+    window->show();
+    for (const int width : {1100, 700, 550, 450, 350, 200}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        window->resize(width, 400);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QLabel *clock = window->clockLabel();
+        EXPECT_TRUE(clock->isVisible());
+        const QRect shown(clock->mapTo(window, QPoint(0, 0)), clock->size());
+        EXPECT_TRUE(window->rect().contains(shown)) << shown.x() << " " << shown.width();
+    }
+}
+
 TEST_F(TablesTest, AFileComesBackWithItsWindowDrawerAndColumns)
 {
     const QString first = dir.filePath(QStringLiteral("First.jelvane"));
@@ -318,9 +476,8 @@ TEST_F(TablesTest, AFileComesBackWithItsWindowDrawerAndColumns)
         window->resize(900, 420);
         window->setDrawerOpen(true);
         QApplication::processEvents();
-        // As a drag on the header gives them.
-        window->tableView()->horizontalHeader()->resizeSection(linkColumn, 150);
-        window->drawer()->tableView()->horizontalHeader()->resizeSection(1, 60);
+        dragSectionEdge(window->tableView()->horizontalHeader(), linkColumn, 150);
+        dragSectionEdge(window->drawer()->tableView()->horizontalHeader(), 1, 60);
         ASSERT_TRUE(window->close());
     }
     const QByteArray fileBytes = [&] {

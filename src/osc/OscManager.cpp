@@ -4,6 +4,7 @@
 #include "core/JVLogging.h"
 #include "osc/ZeroconfServices.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <lo/lo.h>
@@ -12,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -254,6 +256,54 @@ Resolved resolve(const QString &host, quint16 port, bool numericOnly)
     return {QString::fromUtf8(numeric), {}};
 }
 
+// Why liblo cannot send to IPv6 addresses here, empty when it can. liblo sends to what its own
+// resolver finds, and a liblo built without IPv6 finds nothing for an IPv6 address, numeric or
+// not; tried once, towards a socket of our own on loopback, where the datagram harms nobody.
+QString ipv6Refusal()
+{
+    static const QString refusal = [] {
+        const QString noSystem = QStringLiteral(
+            "cannot send to IPv6 addresses: this computer has no IPv6; use an IPv4 address");
+        const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return noSystem;
+        sockaddr_in6 local{};
+        local.sin6_family = AF_INET6;
+        local.sin6_addr = in6addr_loopback;
+        socklen_t length = sizeof local;
+        QString result = noSystem;
+        if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0) {
+            const QByteArray port = QByteArray::number(ntohs(local.sin6_port));
+            lo_address probe = lo_address_new("::1", port.constData());
+            lo_message message = lo_message_new();
+            const bool sent =
+                probe && message && lo_send_message(probe, "/jelvane/probe", message) >= 0;
+            if (message)
+                lo_message_free(message);
+            if (probe)
+                lo_address_free(probe);
+            result = sent ? QString()
+                          : QStringLiteral("cannot send to IPv6 addresses: the OSC library here "
+                                           "has no IPv6 support; use an IPv4 address");
+        }
+        close(fd);
+        return result;
+    }();
+    return refusal;
+}
+
+// Why a numeric host cannot be sent to, empty when it can. IPv4 mapped into IPv6 goes out as
+// IPv4.
+QString hostRefusal(const QString &numericHost)
+{
+    const QByteArray text = numericHost.section(QLatin1Char('%'), 0, 0).toLatin1();
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6))
+        return QString();
+    return ipv6Refusal();
+}
+
 } // namespace
 
 struct OscManager::Outputs
@@ -291,6 +341,11 @@ struct OscManager::Outputs
 
     void makeReady(Port &port, const QString &numericHost, quint16 portNumber)
     {
+        if (const QString refusal = hostRefusal(numericHost); !refusal.isEmpty()) {
+            port.status.state = OscOutputStatus::State::Unresolved;
+            port.status.error = refusal;
+            return;
+        }
         port.address = lo_address_new(numericHost.toUtf8().constData(),
                                       QByteArray::number(portNumber).constData());
         if (port.address) {
@@ -313,7 +368,54 @@ struct OscManager::Outputs
             handler();
     }
 
+    // What a send to the port answered. Runs under the read lock, so the status changes under
+    // statusMutex; true when it changed. A port that fails is still sent to, and is ready again
+    // once a send gets through (the network came back).
+    bool noteSend(Port &port, int result)
+    {
+        std::lock_guard guard(statusMutex);
+        OscOutputStatus &status = port.status;
+        if (result >= 0) {
+            if (status.state == OscOutputStatus::State::Ready)
+                return false;
+            status.state = OscOutputStatus::State::Ready;
+            status.error.clear();
+            qCInfo(lcOsc) << "output" << status.entry << "receives again";
+            return true;
+        }
+        const char *why = lo_address_errstr(port.address);
+        const QString error = QStringLiteral("sending failed: %1")
+                                  .arg(QString::fromUtf8(why ? why : "unknown error"));
+        if (status.state == OscOutputStatus::State::Unresolved && status.error == error)
+            return false;
+        status.state = OscOutputStatus::State::Unresolved;
+        status.error = error;
+        qCWarning(lcOsc) << "output" << status.entry << error;
+        return true;
+    }
+
+    // A change seen under the read lock is announced later, on the application's thread: the
+    // handler may read the statuses, which takes the lock again.
+    static void announceLater(const std::shared_ptr<Outputs> &outputs)
+    {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application || outputs->announcePending.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [weak = std::weak_ptr<Outputs>(outputs)] {
+                if (const std::shared_ptr<Outputs> alive = weak.lock()) {
+                    alive->announcePending.store(false);
+                    alive->announce();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     mutable std::shared_mutex lock;
+    // Guards the statuses where senders change them under the read lock.
+    std::mutex statusMutex;
+    std::atomic<bool> announcePending{false};
     std::vector<Port> ports;
     std::vector<Port> discovered;
     quint64 generation = 0;
@@ -655,6 +757,7 @@ void OscManager::setOutputs(const QStringList &entries)
 std::vector<OscOutputStatus> OscManager::outputStatuses() const
 {
     std::shared_lock lock(m_outputs->lock);
+    std::lock_guard guard(m_outputs->statusMutex);
     std::vector<OscOutputStatus> result;
     result.reserve(m_outputs->ports.size() + m_outputs->discovered.size());
     for (const Outputs::Port &port : m_outputs->ports)
@@ -688,16 +791,22 @@ void OscManager::sendToOutputsLocked(const QString &address,
         }
     }
     const QByteArray path = address.toUtf8();
-    for (const Outputs::Port &port : m_outputs->ports) {
+    Outputs &outputs = *m_outputs;
+    bool changed = false;
+    for (Outputs::Port &port : outputs.ports) {
         // A port that cannot be reached is its own affair; the others still get the message.
         if (port.address)
-            lo_send_message(port.address, path.constData(), message);
+            changed |=
+                outputs.noteSend(port, lo_send_message(port.address, path.constData(), message));
     }
-    for (const Outputs::Port &port : m_outputs->discovered) {
-        if (port.address && !m_outputs->isAlsoSet(port))
-            lo_send_message(port.address, path.constData(), message);
+    for (Outputs::Port &port : outputs.discovered) {
+        if (port.address && !outputs.isAlsoSet(port))
+            changed |=
+                outputs.noteSend(port, lo_send_message(port.address, path.constData(), message));
     }
     lo_message_free(message);
+    if (changed)
+        Outputs::announceLater(m_outputs);
 }
 
 void OscManager::send(const QString &address, const std::vector<OscArgument> &args) const

@@ -37,6 +37,8 @@ using OscArgument = std::variant<QString, bool>;
 // Where one "host:port" output stands; the preferences show it beside the entry.
 struct OscOutputStatus
 {
+    // Unresolved: nothing reaches it, the error says why (the name did not resolve, the address
+    // cannot be sent to here, or the latest send to it failed).
     enum class State { Resolving, Ready, Invalid, Unresolved };
     QString entry;
     State state = State::Invalid;
@@ -65,7 +67,8 @@ public:
 
     using MessageHandler = std::function<void(const OscIncomingMessage &)>;
     // Called on any thread whenever an output's status changes (a name finished resolving, a
-    // service came or went on the network) or the announcement's state changes.
+    // service came or went on the network, a send failed or got through again) or the
+    // announcement's state changes. A change a send made is told from the event loop later.
     using OutputsHandler = std::function<void()>;
 
     OscManager();
@@ -101,15 +104,17 @@ public:
     // Where the announcement stands, for the preferences; empty when not asked for.
     QString announcementText() const;
 
-    // Replaces the outputs set by hand; discovered ones stay. Numeric addresses are ready at once;
-    // names resolve in the background, so a slow or missing name server never holds up the caller.
+    // Replaces the outputs set by hand; discovered ones stay. Numeric addresses are settled at
+    // once; names resolve in the background, so a slow or missing name server never holds up the
+    // caller.
     void setOutputs(const QStringList &entries);
     std::vector<OscOutputStatus> outputStatuses() const;
 
     // The read lock that keeps the output list still while a message goes out to each output.
     std::shared_mutex &outputsLock() const;
-    // The outputs set by hand, then the discovered ones. Sends to every ready output in list
-    // order, each address once; the caller holds outputsLock() for reading.
+    // The outputs set by hand, then the discovered ones. Sends to every output with an address
+    // in list order, each address once; the caller holds outputsLock() for reading. An output
+    // the send fails for shows as unresolved with the reason, until a send gets through.
     void sendToOutputsLocked(const QString &address, const std::vector<OscArgument> &args) const;
     // Takes the read lock itself.
     void send(const QString &address, const std::vector<OscArgument> &args) const;

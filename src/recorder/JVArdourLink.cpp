@@ -55,11 +55,8 @@ void JVArdourLink::received(const OscIncomingMessage &message)
     const bool on = message.value.value_or(0.0f) > 0.5f;
     if (address == QLatin1String("/position/time")) {
         const double seconds = message.text ? parseTime(*message.text) : -1.0;
-        if (seconds < 0)
-            return;
-        m_time = seconds;
-        if (transport() == Transport::Recording)
-            emit positionReported(m_time, receivedAt(), transport());
+        if (seconds >= 0)
+            takePosition(seconds);
         return;
     }
     if (address == QLatin1String("/transport_play"))
@@ -75,5 +72,5 @@ void JVArdourLink::received(const OscIncomingMessage &message)
 
 void JVArdourLink::updateTransport()
 {
-    setTransport(m_play && m_recordEnabled ? Transport::Recording : Transport::Stopped, m_time);
+    takeTransport(m_play && m_recordEnabled ? Transport::Recording : Transport::Stopped);
 }

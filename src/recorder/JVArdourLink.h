@@ -35,5 +35,4 @@ private:
 
     bool m_play = false;
     bool m_recordEnabled = false;
-    double m_time = 0.0;
 };

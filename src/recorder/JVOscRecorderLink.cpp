@@ -9,6 +9,8 @@
 #include <QNetworkDatagram>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 void appendString(QByteArray &out, const QByteArray &text)
@@ -33,6 +35,15 @@ JVOscRecorderLink::JVOscRecorderLink(int listenPort,
     connect(&m_socket, &QUdpSocket::readyRead, this, &JVOscRecorderLink::readDatagrams);
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &JVOscRecorderLink::tick);
+    m_positionWait.setSingleShot(true);
+    m_positionWait.setInterval(defaultPositionWaitMs);
+    connect(&m_positionWait, &QTimer::timeout, this, [this] {
+        m_startWaiting = false;
+        const double waited = std::max(0.0, MonotonicClock::now() - m_startSaidAt);
+        qCInfo(lcRecorder) << recorderName() << "said recording but no position; starting from"
+                           << m_position << "and" << waited << "s waited";
+        setTransport(Transport::Recording, m_position + waited);
+    });
 }
 
 QByteArray JVOscRecorderLink::encode(const QString &address, const std::vector<Argument> &arguments)
@@ -93,6 +104,7 @@ void JVOscRecorderLink::open()
 void JVOscRecorderLink::close()
 {
     m_tick.stop();
+    stopWaitingForPosition();
     m_socket.close();
     setState(State::Idle);
 }
@@ -103,6 +115,38 @@ void JVOscRecorderLink::send(const QString &address, const std::vector<Argument>
         return;
     m_socket.writeDatagram(
         encode(address, arguments), m_address, static_cast<quint16>(m_recorderPort));
+}
+
+void JVOscRecorderLink::takePosition(double seconds)
+{
+    m_position = seconds;
+    m_positionKnown = true;
+    if (transport() == Transport::Recording || transport() == Transport::Paused)
+        emit positionReported(seconds, receivedAt(), transport());
+    if (m_startWaiting) {
+        stopWaitingForPosition();
+        setTransport(Transport::Recording, seconds);
+    }
+}
+
+void JVOscRecorderLink::takeTransport(Transport next)
+{
+    if (next == Transport::Recording && transport() != Transport::Recording && !m_positionKnown) {
+        if (!m_startWaiting) {
+            m_startWaiting = true;
+            m_startSaidAt = receivedAt();
+            m_positionWait.start();
+        }
+        return;
+    }
+    stopWaitingForPosition();
+    setTransport(next, m_position);
+}
+
+void JVOscRecorderLink::stopWaitingForPosition()
+{
+    m_startWaiting = false;
+    m_positionWait.stop();
 }
 
 void JVOscRecorderLink::readDatagrams()
@@ -130,6 +174,8 @@ void JVOscRecorderLink::readDatagrams()
         m_lastHeard = m_receivedAt;
         if (!m_heard || state() != State::Connected) {
             m_heard = true;
+            // A connection begins: where the recorder stood before may be long out of date.
+            m_positionKnown = false;
             setState(State::Connected);
         }
         for (const OscIncomingMessage &message : messages)

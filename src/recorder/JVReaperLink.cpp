@@ -30,11 +30,8 @@ void JVReaperLink::received(const OscIncomingMessage &message)
     const QString &address = message.address;
     const bool on = message.value.value_or(1.0f) > 0.5f;
     if (address == QLatin1String("/time")) {
-        if (!message.value)
-            return;
-        m_time = static_cast<double>(*message.value);
-        if (transport() == Transport::Recording || transport() == Transport::Paused)
-            emit positionReported(m_time, receivedAt(), transport());
+        if (message.value)
+            takePosition(static_cast<double>(*message.value));
         return;
     }
     if (address == QLatin1String("/record"))
@@ -57,5 +54,5 @@ void JVReaperLink::updateTransport()
         next = Transport::Paused;
     else if (m_record && m_play)
         next = Transport::Recording;
-    setTransport(next, m_time);
+    takeTransport(next);
 }

@@ -32,5 +32,4 @@ private:
     bool m_record = false;
     bool m_play = false;
     bool m_pause = false;
-    double m_time = 0.0;
 };

@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 // Following a recorder through the whole application: stand-ins for OBS (obs-websocket 5),
 // REAPER and Ardour (OSC) on loopback drive the clock of the document remote commands act on.
@@ -90,6 +91,29 @@ QByteArray stringMessage(const char *address, const QString &value)
     return out;
 }
 
+// Messages in one datagram, as a bundle to be taken at once.
+QByteArray bundleOf(const QList<QByteArray> &messages)
+{
+    QByteArray out("#bundle", 8);
+    out.append(QByteArray(7, '\0')).append('\1');
+    for (const QByteArray &message : messages) {
+        const quint32 size = qToBigEndian(static_cast<quint32>(message.size()));
+        out.append(reinterpret_cast<const char *>(&size), sizeof size).append(message);
+    }
+    return out;
+}
+
+// Ardour's "/position/time": "HH:MM:SS.mmm".
+QString ardourTime(double seconds)
+{
+    const int ms = static_cast<int>(std::lround(seconds * 1000.0));
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
 int freeUdpPort()
 {
     QUdpSocket probe;
@@ -132,6 +156,62 @@ struct OscInbox
         return static_cast<int>(std::count_if(
             messages.begin(), messages.end(), [&](const auto &m) { return m.address == address; }));
     }
+};
+
+// REAPER or Ardour as far as the clock goes: where each says it stands, that it records, and a
+// word that is neither. Ardour answers the port Jelvane registered from; REAPER sends to the
+// port it is set to.
+struct DawStandIn
+{
+    explicit DawStandIn(bool isArdour)
+        : ardour(isArdour)
+    {}
+
+    void follow()
+    {
+        JVSettingsManager::RecorderSettings settings;
+        if (ardour) {
+            settings.kind = QStringLiteral("ardour");
+            settings.ardourHost = QStringLiteral("127.0.0.1");
+            settings.ardourPort = inbox.port();
+        } else {
+            settings.kind = QStringLiteral("reaper");
+            settings.reaperListenPort = listen;
+            settings.reaperPort = inbox.port();
+        }
+        JVSettingsManager::setRecorder(settings);
+    }
+    int registrations() const { return inbox.count(QStringLiteral("/set_surface")); }
+    // The messages in one datagram.
+    void send(const QList<QByteArray> &messages)
+    {
+        const QByteArray datagram = messages.size() == 1 ? messages.first() : bundleOf(messages);
+        if (ardour)
+            inbox.socket.writeDatagram(datagram, QHostAddress::LocalHost, inbox.lastSenderPort);
+        else
+            out.writeDatagram(datagram, QHostAddress::LocalHost, static_cast<quint16>(listen));
+    }
+    QByteArray position(double seconds) const
+    {
+        return ardour ? stringMessage("/position/time", ardourTime(seconds))
+                      : floatMessage("/time", static_cast<float>(seconds));
+    }
+    QList<QByteArray> recording() const
+    {
+        if (ardour)
+            return {floatMessage("/rec_enable_toggle", 1.0f),
+                    floatMessage("/transport_play", 1.0f)};
+        return {floatMessage("/record", 1.0f), floatMessage("/play", 1.0f)};
+    }
+    QByteArray hello() const
+    {
+        return ardour ? floatMessage("/heartbeat", 1.0f) : floatMessage("/stop", 1.0f);
+    }
+
+    bool ardour;
+    OscInbox inbox;
+    int listen = freeUdpPort();
+    QUdpSocket out;
 };
 
 class FollowRecorderTest : public ::testing::Test
@@ -588,15 +668,8 @@ TEST_F(FollowRecorderTest, ArdourIsFollowedAndGetsNamedMarkers)
     const auto send = [&](const QByteArray &message) {
         out.writeDatagram(message, QHostAddress::LocalHost, reply);
     };
-    const auto time = [](double seconds) {
-        const int ms = static_cast<int>(std::lround(seconds * 1000.0));
-        return QStringLiteral("%1:%2:%3.%4")
-            .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-            .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-            .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-            .arg(ms % 1000, 3, 10, QLatin1Char('0'));
-    };
     send(floatMessage("/heartbeat", 1.0f));
+    send(stringMessage("/position/time", ardourTime(0.0)));
     ASSERT_TRUE(linked());
     send(floatMessage("/rec_enable_toggle", 1.0f));
     send(floatMessage("/transport_play", 1.0f));
@@ -605,7 +678,7 @@ TEST_F(FollowRecorderTest, ArdourIsFollowedAndGetsNamedMarkers)
     for (int i = 0; i < 20; ++i) {
         clock.advance(0.1);
         const int before = reports;
-        send(stringMessage("/position/time", time(clock.now() - start)));
+        send(stringMessage("/position/time", ardourTime(clock.now() - start)));
         ASSERT_TRUE(jvtest::waitUntil([&] { return reports > before; }));
     }
     document->templateViewController().importFromStrings({QStringLiteral("- Intro")});
@@ -629,6 +702,78 @@ TEST_F(FollowRecorderTest, ArdourIsFollowedAndGetsNamedMarkers)
     ASSERT_TRUE(linked());
     out.writeDatagram(floatMessage("/transport_stop", 1.0f), QHostAddress::LocalHost, again);
     ASSERT_TRUE(jvtest::waitUntil([&] { return !document->isRecording(); }));
+}
+
+// A DAW's start of recording puts the clock and the first chapter where the DAW says it stands
+// in this connection. What the link knew before (0 for a new link, or the last word before it
+// reconnected) is not used while the DAW's first report may still come; when none comes, the
+// start goes ahead after a short wait from what was known, run on by the time waited.
+TEST_F(FollowRecorderTest, DawStartUsesAPositionReportedInThisConnection)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(true);
+    struct Case
+    {
+        const char *name;
+        bool ardour;
+        // Reported in an earlier connection, in this one before the start, and after it.
+        std::optional<double> before, known, first;
+        double chapter;
+    };
+    const Case cases[] = {
+        {"REAPER, no position yet", false, {}, {}, 62.6, 62.6},
+        {"Ardour, no position yet", true, {}, {}, 62.6, 62.6},
+        {"Ardour, a position before it reconnected", true, 30.0, {}, 62.6, 62.6},
+        {"REAPER, a position in this connection", false, {}, 62.5, {}, 62.5},
+        {"Ardour, a position in this connection", true, {}, 62.5, {}, 62.5},
+        {"REAPER, no position comes", false, {}, {}, {}, 0.1},
+        {"Ardour, no position comes after one before", true, 30.0, {}, {}, 30.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JVSettingsManager::setRecorder({});
+        jvtest::closeAllDocuments(documents());
+        document = documents().newDocument();
+        windowOf(document)->show();
+        DawStandIn daw(c.ardour);
+        daw.follow();
+        auto *link = qobject_cast<JVOscRecorderLink *>(follower().link());
+        ASSERT_TRUE(link);
+        // Long enough that the checks below come well inside it.
+        link->setPositionWaitMs(1000);
+        if (c.ardour) {
+            ASSERT_TRUE(jvtest::waitUntil([&] { return daw.registrations() > 0; }));
+        }
+        if (c.before) {
+            daw.send({daw.hello(), daw.position(*c.before)});
+            ASSERT_TRUE(linked());
+            // Quiet for longer than the link waits: lost (registering again from the old port),
+            // then opened again (registering from a new one).
+            const int registrations = daw.registrations();
+            clock.advance(JVOscRecorderLink::silenceTimeout + 1.0);
+            ASSERT_TRUE(jvtest::waitUntil([&] {
+                return linkState() == JVRecorderLink::State::Connecting &&
+                       daw.registrations() >= registrations + 2;
+            }));
+        }
+
+        QList<QByteArray> opening;
+        if (c.known)
+            opening << daw.position(*c.known);
+        opening << daw.recording();
+        // The connection's first datagram: once linked, all of it has been read.
+        daw.send(opening);
+        ASSERT_TRUE(linked());
+        if (!c.known) {
+            ASSERT_FALSE(document->isRecording()) << "started before the DAW said where it is";
+            clock.advance(0.1);
+            if (c.first)
+                daw.send({daw.position(*c.first)});
+        }
+        ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
+        ASSERT_EQ(document->chapterManager().count(), 1);
+        EXPECT_NEAR(document->chapterManager().lastChapter()->timeStamp(), c.chapter, 0.020);
+        EXPECT_NEAR(document->currentDuration(), c.chapter, 0.020);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "remote/JVOSCController.h"
 #include "settings/JVSettingsManager.h"
 
+#include "../TestWait.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +122,31 @@ TEST_F(OscPreferencesTest, AcceptFromNetworkCheckboxFollowsAndWritesTheSetting)
 
     JVSettingsManager::setOSCAcceptFromNetwork(true);
     EXPECT_TRUE(box->isChecked());
+}
+
+// A send that fails shows beside the output as soon as it happens, and "ready" comes back with
+// the next send that gets through.
+TEST_F(OscPreferencesTest, AFailedSendShowsBesideTheOutputUntilOneGetsThrough)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+    const QString entry = QStringLiteral("127.0.0.1:%1").arg(receiver.localPort());
+    addOutput(entry);
+    const auto shows = [&](const QString &text) {
+        return jvtest::waitUntil([&] { return listTexts().value(0) == text; });
+    };
+    ASSERT_TRUE(shows(entry + QStringLiteral(" — ready"))) << listTexts().join(" | ").toStdString();
+
+    // Beyond what one UDP datagram holds.
+    controller->sendMessageToAllOutputs(QStringLiteral("/jv/lastChapterTitle"),
+                                        {QString(70000, QLatin1Char('x'))});
+    EXPECT_TRUE(shows(entry + QStringLiteral(" — sending failed: Attempted to send message in "
+                                             "excess of maximum message size")))
+        << listTexts().join(" | ").toStdString();
+
+    controller->sendMessageToAllOutputs(QStringLiteral("/jv/isRecording"), {true});
+    EXPECT_TRUE(shows(entry + QStringLiteral(" — ready"))) << listTexts().join(" | ").toStdString();
+    EXPECT_TRUE(jvtest::waitUntil([&] { return receiver.hasPendingDatagrams(); }));
 }
 
 } // namespace

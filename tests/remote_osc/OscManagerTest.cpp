@@ -561,4 +561,121 @@ TEST(OscOutputNames, NamedOutputResolvesInTheBackground)
     EXPECT_TRUE(output.expect(QStringLiteral("/jv/isRecording"), false));
 }
 
+// An output shown ready gets what is sent; one that nothing reaches says why. liblo without
+// IPv6 (Debian 12's) once showed an IPv6 output ready and dropped every message.
+TEST(OscOutputs, ReadyMeansTheMessagesArrive)
+{
+    OutputReceiver v4;
+    OutputReceiver v6{QHostAddress(QHostAddress::LocalHostIPv6)};
+    struct Case
+    {
+        const char *name;
+        OutputReceiver *receiver;
+        QString entry;
+    };
+    const Case cases[] = {
+        {"IPv4", &v4, v4.entry()},
+        {"IPv4 mapped into IPv6", &v4, QStringLiteral("[::ffff:127.0.0.1]:%1").arg(v4.port())},
+        {"IPv6", &v6, v6.entry()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OscManager manager;
+        manager.setOutputs({c.entry});
+        const auto status = [&] {
+            return manager.outputStatuses().at(0);
+        };
+        ASSERT_NE(status().state, OscOutputStatus::State::Resolving);
+        const qsizetype before = c.receiver->messages.size();
+        manager.send(QStringLiteral("/jv/isRecording"), {true});
+        if (status().state == OscOutputStatus::State::Ready) {
+            // Without IPv6 on this machine there is no receiver, and the output must say so.
+            EXPECT_TRUE(c.receiver->isBound() &&
+                        waitUntil([&] { return c.receiver->messages.size() > before; }, 5000))
+                << "shown ready, nothing arrived";
+        } else {
+            EXPECT_EQ(status().state, OscOutputStatus::State::Unresolved);
+            EXPECT_TRUE(status().error.contains(QStringLiteral("IPv6")))
+                << status().error.toStdString();
+        }
+    }
+    EXPECT_EQ(v4.countOf(QStringLiteral("/jv/isRecording")), 2);
+}
+
+// A send the system refuses shows on the output with the reason, and is announced; a later send
+// that gets through makes it ready again.
+TEST(OscOutputs, FailingSendShowsWhyUntilOneGetsThrough)
+{
+    OutputReceiver receiver;
+    // Broadcast on loopback, refused to a socket that did not ask for broadcasts.
+    const QString broadcast = QStringLiteral("127.255.255.255:%1").arg(receiver.port());
+    const QString oversized(70000, QLatin1Char('x'));
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        QString firstArgument;
+        QString reason;
+        bool recovers;
+    };
+    // The refused address last: a system that lets it out skips only that case.
+    const Case cases[] = {
+        {"message beyond UDP's size",
+         receiver.entry(),
+         oversized,
+         QStringLiteral("maximum message size"),
+         true},
+        {"refused address",
+         broadcast,
+         QStringLiteral("t"),
+         QStringLiteral("Permission denied"),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.recovers) {
+            // A plain socket, as liblo's: Qt's ask for broadcasts.
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in to = loopbackAddress(9);
+            to.sin_addr.s_addr = htonl(0x7fffffff);
+            const ssize_t sent =
+                sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            close(fd);
+            if (sent >= 0)
+                GTEST_SKIP() << "this system lets a loopback broadcast out unasked";
+        }
+        OscManager manager;
+        std::atomic<int> announced{0};
+        manager.setOutputsHandler([&] { ++announced; });
+        manager.setOutputs({c.entry});
+        const auto status = [&] {
+            return manager.outputStatuses().at(0);
+        };
+        ASSERT_EQ(status().state, OscOutputStatus::State::Ready);
+        const int settled = announced;
+
+        manager.send(QStringLiteral("/jv/lastChapterTitle"), {c.firstArgument});
+        EXPECT_EQ(status().state, OscOutputStatus::State::Unresolved);
+        EXPECT_TRUE(status().error.startsWith(QStringLiteral("sending failed: ")));
+        EXPECT_TRUE(status().error.contains(c.reason)) << status().error.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return announced > settled; }));
+        // Failing again the same way is no news.
+        manager.send(QStringLiteral("/jv/lastChapterTitle"), {c.firstArgument});
+        pumpFor(50);
+        EXPECT_EQ(announced, settled + 1);
+
+        const qsizetype before = receiver.messages.size();
+        manager.send(QStringLiteral("/jv/isRecording"), {true});
+        if (c.recovers) {
+            EXPECT_EQ(status().state, OscOutputStatus::State::Ready);
+            EXPECT_TRUE(status().error.isEmpty());
+            EXPECT_TRUE(waitUntil([&] { return announced > settled + 1; }));
+            EXPECT_TRUE(waitUntil([&] { return receiver.messages.size() > before; }, 5000));
+        } else {
+            EXPECT_EQ(status().state, OscOutputStatus::State::Unresolved);
+        }
+    }
+}
+
 } // namespace

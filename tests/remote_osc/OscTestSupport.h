@@ -176,13 +176,24 @@ inline void pumpFor(int ms)
 class OutputReceiver
 {
 public:
-    OutputReceiver()
+    explicit OutputReceiver(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
-        m_socket.bind(QHostAddress::LocalHost, 0);
+        m_bound = m_socket.bind(address, 0);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] { drain(); });
     }
 
-    QString entry() const { return QStringLiteral("127.0.0.1:%1").arg(m_socket.localPort()); }
+    // False where this machine has no such address (IPv6 loopback switched off).
+    bool isBound() const { return m_bound; }
+    quint16 port() const { return m_socket.localPort(); }
+    // "127.0.0.1:port", or "[::1]:port" for an IPv6 receiver.
+    QString entry() const
+    {
+        const QHostAddress address = m_socket.localAddress();
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QStringLiteral("[%1]").arg(address.toString())
+                                 : address.toString();
+        return QStringLiteral("%1:%2").arg(host).arg(m_socket.localPort());
+    }
 
     void drain()
     {
@@ -224,6 +235,7 @@ public:
 
 private:
     QUdpSocket m_socket;
+    bool m_bound = false;
 };
 
 // Routes actions to the document as the application does, and notes what arrived.

@@ -9,6 +9,7 @@
 #include "desktop/HotkeyRegistry.h"
 #include "desktop/UserNotifications.h"
 #include "document/JVChapterDocument.h"
+#include "document/JVChapterTableModel.h"
 #include "export/JVExporter.h"
 #include "media/JVAudioChapters.h"
 #include "media/JVChapterImport.h"
@@ -773,6 +774,11 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
             &QItemSelectionModel::selectionChanged,
             chapters,
             validateChapterItems);
+    // The selection goes with the last row without a selection change being announced.
+    connect(
+        document->chapterModel(), &QAbstractItemModel::rowsRemoved, chapters, validateChapterItems);
+    connect(
+        document->chapterModel(), &QAbstractItemModel::modelReset, chapters, validateChapterItems);
     connect(chapters, &QMenu::aboutToShow, chapters, validateChapterItems);
     validateChapterItems();
 

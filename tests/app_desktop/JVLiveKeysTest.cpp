@@ -761,6 +761,24 @@ TEST_F(LiveKeysTest, SaveAsNamesTheDocumentFileAndReplacesNothingUnasked)
 
 // Opening the Edit menu while nothing can be undone greys Undo and Redo there, and takes
 // nothing from their keys afterwards.
+// The menu item and its Del key go with the last chapter, as the toolbar's Delete does.
+TEST_F(LiveKeysTest, DeleteSelectedChapterFollowsTheList)
+{
+    const auto episode = fileDocument(QStringLiteral("Delete.jelvane"));
+    ASSERT_TRUE(episode);
+    JVChapterDocumentWindow *window = focus(episode);
+    QAction *item = menuItem(window, QStringLiteral("Chapters"), "Delete Selected Chapter");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->isEnabled());
+    window->recordAction()->trigger();
+    clock.advance(3.0);
+    window->addAction()->trigger();
+    EXPECT_TRUE(item->isEnabled());
+    episode->removeLastChapter();
+    EXPECT_FALSE(item->isEnabled());
+    window->recordAction()->trigger();
+}
+
 TEST_F(LiveKeysTest, UndoKeysActAfterTheEditMenuShowedNothingToUndo)
 {
     const auto episode = fileDocument(QStringLiteral("Undo.jelvane"));

@@ -443,6 +443,12 @@ bool JVApplication::importChaptersFromFile(JVChapterDocument &document,
         JVDocumentEnvironment::current().runAlert(tr("The chapters could not be imported."), error);
         return false;
     }
+    if (const QString refusal = document.refusalToTake(imported->chapters.size());
+        !refusal.isEmpty()) {
+        JVDocumentEnvironment::current().runAlert(tr("The chapters could not be imported."),
+                                                  refusal);
+        return false;
+    }
     if (asTemplates)
         document.importTemplates(imported->chapters);
     else

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QProcessEnvironment>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,7 +278,12 @@ int runNew(const QStringList &arguments, QIODevice &err)
         QString reason;
         if (!TextFile::readAll(runningOrder, &bytes, &reason))
             return failure(err, QStringLiteral("cannot read %1: %2").arg(runningOrder, reason));
-        document.templateViewController().importFromStrings({QString::fromUtf8(bytes)});
+        // Refused as an import refuses it, rather than turned into replacement characters.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return failure(err, QStringLiteral("cannot read %1: not UTF-8 text").arg(runningOrder));
+        document.templateViewController().importFromStrings({text});
     }
     QString reason;
     if (!TextFile::writeAtomically(path, document.documentData(), &reason))
@@ -344,6 +350,9 @@ int runImport(const QStringList &arguments, QIODevice &err)
     if (!imported)
         return failure(err, error);
     JVChapterDocument document;
+    if (const QString refusal = document.refusalToTake(imported->chapters.size());
+        !refusal.isEmpty())
+        return failure(err, QStringLiteral("cannot import %1: %2").arg(source, refusal));
     document.importChapters(imported->chapters);
     // The clock stands at the last chapter, so that the recording covers every one.
     document.setDuration(static_cast<double>(imported->chapters.last().startMs) / 1000.0);

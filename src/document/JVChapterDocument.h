@@ -107,6 +107,11 @@ public:
 
     // Chapters read from another file, added as one undo step ("Import Chapters").
     void importChapters(const QList<JVChapterMark> &marks);
+    // Chapters and templates together that a document file holds and reads back.
+    static constexpr qsizetype maximumEntries = 100'000;
+    // Why `count` more chapters or templates would make a file this program cannot read
+    // again, or empty.
+    QString refusalToTake(qsizetype count) const;
     // The titles and links of the enabled ones appended to the templates, for the next show;
     // answers how many.
     qsizetype importTemplates(const QList<JVChapterMark> &marks);

@@ -4,6 +4,8 @@
 #include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include <QCoreApplication>
+
 namespace {
 const QString kImportChapters = QStringLiteral("Import Chapters");
 } // namespace
@@ -14,6 +16,21 @@ void JVChapterDocument::importChapters(const QList<JVChapterMark> &marks)
         return;
     commitPendingEdits();
     addImportedChapters(JVChapterMark::chapters(marks));
+}
+
+QString JVChapterDocument::refusalToTake(qsizetype count) const
+{
+    // The file's reader refuses longer lists, so that a damaged file cannot fill the memory.
+    const qsizetype held =
+        m_chapterManager->count() + m_templateViewController->chapterManager().count();
+    if (held + count <= maximumEntries)
+        return {};
+    return QCoreApplication::translate("JVChapterDocument",
+                                       "A document holds at most %1 chapters and templates in "
+                                       "all; with these %2 it would hold %3.")
+        .arg(maximumEntries)
+        .arg(count)
+        .arg(held + count);
 }
 
 void JVChapterDocument::addImportedChapters(const JVChapterManager::ChapterList &chapters)

@@ -80,6 +80,26 @@ TEST_F(MediaCommandsTest, ImportWritesANewDocumentAndNeverOverwrites)
         << prose.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("new.jelvane")));
 
+    // As many as a document reads back, and not one more.
+    const auto writeTimestamps = [&](const QString &name, qsizetype count) {
+        QByteArray lines;
+        for (qsizetype i = 0; i < count; ++i)
+            lines += QStringLiteral("%1:%2:%3 C\n")
+                         .arg(i / 3600)
+                         .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                         .arg(i % 60, 2, 10, QLatin1Char('0'))
+                         .toLatin1();
+        writeFile(path(name), lines);
+    };
+    writeTimestamps("most.txt", JVChapterDocument::maximumEntries);
+    ASSERT_EQ(run({"import", path("most.txt"), path("most.jelvane")}).status, 0);
+    EXPECT_EQ(run({"export", "--format", "tags", path("most.jelvane"), "-"}).status, 0);
+    writeTimestamps("more.txt", JVChapterDocument::maximumEntries + 1);
+    const Result more = run({"import", path("more.txt"), path("more.jelvane")});
+    EXPECT_EQ(more.status, 1);
+    EXPECT_TRUE(more.err.contains("at most 100000 chapters")) << more.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("more.jelvane")));
+
     for (const QStringList &arguments :
          {QStringList{"import", path("chapters.txt")}, QStringList{"import", "--as", "a", "b"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -248,6 +248,12 @@ TEST_F(CommandLineTest, NewWritesATemplatedDocumentAndNeverOverwrites)
     EXPECT_EQ(run({"new"}).status, 2);
     EXPECT_EQ(run({"new", "--templates", path("none.txt"), path("x.jelvane")}).status, 1);
     EXPECT_FALSE(QFile::exists(path("x.jelvane")));
+    // Latin-1 is refused, not read as replacement characters.
+    ASSERT_TRUE(TextFile::writeAtomically(path("latin1.txt"), "- Caf\xe9\n", nullptr));
+    const Result latin1 = run({"new", "--templates", path("latin1.txt"), path("x.jelvane")});
+    EXPECT_EQ(latin1.status, 1);
+    EXPECT_TRUE(latin1.err.contains("not UTF-8 text")) << latin1.err.constData();
+    EXPECT_FALSE(QFile::exists(path("x.jelvane")));
 }
 
 TEST_F(CommandLineTest, TheExecutableAnswersHelpVersionAndStatus)

@@ -227,6 +227,8 @@ private:
     // Shared with a pending start sound so a late completion after teardown does nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_startSoundPending = false;
+    // A refused time's alert waits for the end of the edit that was refused.
+    bool m_timeAlertPending = false;
     int m_startSoundTimeoutMs = defaultStartSoundTimeoutMs;
     double m_startTime = 0.0;
     double m_duration = 0.0;

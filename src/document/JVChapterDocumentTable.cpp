@@ -74,13 +74,25 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
             if (time && std::isfinite(*time)) {
                 setChapterTime(chapter, *time);
             } else {
-                // Says what would have been read, and the view offers the text again.
-                JVDocumentEnvironment::current().runAlert(
-                    QStringLiteral("Invalid Timestamp"),
-                    QStringLiteral("The timestamp you have entered is not valid! ") +
-                        (absolute ? JVTimeText::absoluteTimeForms()
-                                  : JVTimeText::relativeTimeForms()));
+                // The view offers the text again, and the alert says what would have been read.
+                // The alert comes after the edit: its event loop inside the view's commit would
+                // let a chapter arriving meanwhile close the very editor being committed. One
+                // alert for the refusals of a burst.
                 emit timeEntryRefused(row, typed);
+                if (!m_timeAlertPending) {
+                    m_timeAlertPending = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, absolute] {
+                            JVDocumentEnvironment::current().runAlert(
+                                QStringLiteral("Invalid Timestamp"),
+                                QStringLiteral("The timestamp you have entered is not valid! ") +
+                                    (absolute ? JVTimeText::absoluteTimeForms()
+                                              : JVTimeText::relativeTimeForms()));
+                            m_timeAlertPending = false;
+                        },
+                        Qt::QueuedConnection);
+                }
             }
         }
     }

@@ -137,7 +137,7 @@ TEST_F(DocumentWindowTest, RecordingSessionThroughTheWindowSurvivesARestart)
     QCoreApplication::processEvents();
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));
     model->setData(model->index(1, timeColumn), QStringLiteral("not a time"), Qt::EditRole);
-    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return dialogs.alerts.size() == 1; }));
     EXPECT_EQ(model->data(model->index(1, timeColumn)).toString(), QStringLiteral("00:00:20.500"));
     document->undo();
     EXPECT_EQ(titles(*document), QStringList({"Intro", "News"}));

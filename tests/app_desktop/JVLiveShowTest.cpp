@@ -236,6 +236,56 @@ TEST_F(LiveShowTest, TabMovesBetweenTitleAndLinkKeepingBoth)
               JVChapterTableModel::columnOf(QStringLiteral("title")));
 }
 
+// The alert of a time that cannot be read runs its own event loop while the show goes on: a
+// chapter arriving over OSC meanwhile lands, and the refused text comes back for mending.
+TEST_F(LiveShowTest, AChapterArrivingDuringTheInvalidTimeAlertLandsAndKeepsTheText)
+{
+    QUdpSocket controller;
+    const quint16 port = static_cast<quint16>(app().oscController()->inPort());
+    ASSERT_GT(port, 0);
+    struct ModalAlert : InFront
+    {
+        std::function<void()> whileShown;
+        int shown = 0;
+        void runAlert(const QString &, const QString &) override
+        {
+            if (++shown == 1 && whileShown)
+                whileShown();
+        }
+    } alert;
+    JVDocumentEnvironment::install(&alert);
+
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    window->recordAction()->trigger();
+    window->addAction()->trigger();
+    QTableView *table = window->tableView();
+    const QModelIndex time =
+        table->model()->index(0, JVChapterTableModel::columnOf(QStringLiteral("time")));
+    table->setCurrentIndex(time);
+    table->edit(time);
+    QLineEdit *editor = openEditor(window);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+
+    alert.whileShown = [&] {
+        clock.advance(5.0);
+        controller.writeDatagram(newChapterDatagram(), QHostAddress::LocalHost, port);
+        EXPECT_TRUE(jvtest::waitUntil([&] { return document->chapterManager().count() == 2; }));
+    };
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return alert.shown > 0; }));
+    EXPECT_EQ(document->chapterManager().count(), 2);
+    ASSERT_TRUE(jvtest::waitUntil([&] {
+        QLineEdit *open = openEditor(window);
+        return open && open->text() == QStringLiteral("abc") && table->currentIndex() == time;
+    }));
+    EXPECT_EQ(alert.shown, 1);
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(0)->timeStamp(), 0.0);
+}
+
 // Save, export and close hand in what is being typed first.
 TEST_F(LiveShowTest, SavingWritesTheTitleBeingTyped)
 {

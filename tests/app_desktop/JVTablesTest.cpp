@@ -210,7 +210,7 @@ TEST_F(TablesTest, TheTimeCellTakesForgivingInputAndOffersRefusedTextAgain)
     // A time that cannot be read says which forms there are, and the text comes back to mend.
     ASSERT_TRUE(type(2, QStringLiteral("1:05:x")));
     EXPECT_EQ(a->timeStamp(), 65.0);
-    ASSERT_EQ(dialogs.alerts.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.alerts.size() == 1; }));
     EXPECT_TRUE(dialogs.alerts.first().contains(QStringLiteral("01:02:03,5")));
     ASSERT_TRUE(waitUntil([&] { return isEditing(view); }));
     QLineEdit *editor = openEditor(view);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DocumentTestSupport.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace {
@@ -34,13 +35,17 @@ TEST_F(TableTest, TypedTimesEditTheChapterOrRaiseTheAlert)
     EXPECT_EQ(refused.count(), 0);
 
     // The alert says what is accepted, and the typed text goes back to the view.
+    // Once the edit is over, and once for a burst.
+    document->setCellValue(QStringLiteral("1:2:3:4"), "time", 0);
     document->setCellValue(QStringLiteral("1:2:3:4"), "time", 0);
     EXPECT_EQ(chapter->timeStamp(), 65.0);
+    EXPECT_TRUE(environment.alerts.isEmpty());
+    QCoreApplication::processEvents();
     ASSERT_EQ(environment.alerts.size(), 1);
     EXPECT_TRUE(environment.alerts.first().startsWith(
         QStringLiteral("Invalid Timestamp / The timestamp you have entered is not valid! ")));
     EXPECT_TRUE(environment.alerts.first().contains(QStringLiteral("1:05")));
-    ASSERT_EQ(refused.count(), 1);
+    ASSERT_EQ(refused.count(), 2);
     EXPECT_EQ(refused.first().at(0).value<qsizetype>(), 0);
     EXPECT_EQ(refused.first().at(1).toString(), QStringLiteral("1:2:3:4"));
 
@@ -72,12 +77,14 @@ TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)
     EXPECT_NEAR(chapter->timeStamp(), 12.0 - 0.5, 0.001);
 
     document->setCellValue(QStringLiteral("tomorrow"), "time", 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(environment.alerts.size(), 1);
 
     // A chapter without a date shows no absolute time, and typing one cannot place it.
     chapter->setRealDate(std::nullopt);
     EXPECT_EQ(document->cellValue("time", 0).toString(), QString());
     document->setCellValue(shown, "time", 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(environment.alerts.size(), 2);
     EXPECT_NEAR(chapter->timeStamp(), 11.5, 0.001);
 }

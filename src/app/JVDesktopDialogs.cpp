@@ -196,7 +196,18 @@ void JVDesktopDialogs::beginProblemsConfirmation(const QString &messageText,
     auto *box = new QMessageBox(
         QMessageBox::Warning, tr("Export"), messageText, QMessageBox::NoButton, dialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(problems.join(u'\n'));
+    // A long list would push the buttons off the screen: the first lines, and all of them in
+    // the details, which scroll.
+    constexpr qsizetype kShownProblems = 8;
+    if (problems.size() > kShownProblems) {
+        box->setInformativeText((problems.first(kShownProblems) +
+                                 QStringList{tr("\u2026and %1 more (Show Details\u2026).")
+                                                 .arg(problems.size() - kShownProblems)})
+                                    .join(u'\n'));
+        box->setDetailedText(problems.join(u'\n'));
+    } else {
+        box->setInformativeText(problems.join(u'\n'));
+    }
     QPushButton *anyway = box->addButton(tr("Export Anyway"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

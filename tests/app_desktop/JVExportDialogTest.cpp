@@ -249,6 +249,33 @@ TEST_F(ExportDialogTest, YouTubeListsWhatYouTubeWouldRefuseBeforeWriting)
     EXPECT_EQ(opened.urls, QList<QUrl>({QUrl::fromLocalFile(written)}));
 }
 
+// However many lines there are, the buttons stay on the screen: the rest are in the details.
+TEST_F(ExportDialogTest, ALongListOfProblemsKeepsTheButtonsInReach)
+{
+    QList<double> times;
+    for (int second = 0; second < 120; second += 2)
+        times << second;
+    JVChapterDocumentWindow *window = openEpisode(times);
+    ASSERT_TRUE(window);
+    const QStringList problems =
+        JVPlatformChecks::problems(JVPlatformChecks::Platform::YouTube,
+                                   window->document()->chapterManager().allChapters(),
+                                   window->document()->duration());
+    ASSERT_GT(problems.size(), 20);
+
+    QFileDialog *dialog = chooseExport(window, QStringLiteral("YouTube"));
+    ASSERT_TRUE(dialog);
+    typeAndSave(dialog, QStringLiteral("long"));
+    QMessageBox *box = visibleTopLevel<QMessageBox>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->detailedText(), problems.join(u'\n'));
+    EXPECT_TRUE(box->informativeText().startsWith(problems.first(8).join(u'\n')));
+    EXPECT_TRUE(box->informativeText().endsWith(
+        QStringLiteral("\u2026and %1 more (Show Details\u2026).").arg(problems.size() - 8)));
+    EXPECT_LT(box->sizeHint().height(), 600);
+    buttonTitled(box, QStringLiteral("Cancel"))->click();
+}
+
 int main(int argc, char **argv)
 {
     // Test discovery and manual runs come without the tests' environment: stay off any display.

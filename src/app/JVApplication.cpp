@@ -402,6 +402,8 @@ void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const Q
     // The command's status goes out before anything else runs.
     if (m_oscController)
         m_oscController->flushStatusPush();
+    if (JVChapterDocumentWindow *window = m_documentController->windowForDocument(document.get()))
+        window->resumeInterruptedTyping();
 }
 
 void JVApplication::userNotificationReplied(const QVariantMap &userInfo, const QString &text)

@@ -70,6 +70,7 @@ public:
 
     // The Alt key as the last key events left it.
     void setOptionKeyHeld(bool held);
+    bool isRemoteCommand() const override { return m_remoteCommandDepth > 0; }
     // While one lives, commands come from a remote control, without a key event of their own.
     class RemoteCommandScope
     {

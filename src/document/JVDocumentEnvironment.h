@@ -19,6 +19,8 @@ public:
     static void install(JVDocumentEnvironment *environment);
 
     virtual bool isOptionKeyHeld() const { return false; }
+    // A command from a remote control (OSC, a global hotkey) is being carried out.
+    virtual bool isRemoteCommand() const { return false; }
     virtual bool isApplicationActive() const { return false; }
     virtual void runAlert(const QString &messageText, const QString &informativeText)
     {

@@ -3,6 +3,7 @@
 
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
+#include "document/JVDocumentEnvironment.h"
 #include "icons/JVIcons.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVClockLabel.h"
@@ -282,8 +283,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     connect(doc, &JVChapterDocument::addItemChanged, this, &JVChapterDocumentWindow::setAddItem);
     connect(
         doc, &JVChapterDocument::tableFontChanged, this, &JVChapterDocumentWindow::setTableFont);
-    connect(
-        doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::beginEditingCell);
+    connect(doc, &JVChapterDocument::editRequested, this, &JVChapterDocumentWindow::editRequested);
     connect(doc,
             &JVChapterDocument::timeEntryRefused,
             this,
@@ -493,8 +493,51 @@ void JVChapterDocumentWindow::refresh()
 
 void JVChapterDocumentWindow::commitPendingEdits()
 {
+    // A co-host's button or a hotkey while the host types: the typing goes on where it was
+    // once the command is done, rather than into the title of a chapter the command made.
+    m_interruptedTyping.reset();
+    const QModelIndex editing = m_delegate->openEditorIndex();
+    if (JVDocumentEnvironment::current().isRemoteCommand() && editing.isValid() &&
+        m_delegate->hasTyping()) {
+        if (const auto *line = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
+            m_interruptedTyping =
+                InterruptedTyping{m_document->chapterManager().chapterAtIndex(editing.row()),
+                                  editing.column(),
+                                  line->cursorPosition()};
+        }
+    }
     m_delegate->commitOpenEditor();
     m_drawer->commitPendingEdits();
+}
+
+void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsizetype row)
+{
+    // The host's interrupted typing comes back instead (resumeInterruptedTyping()).
+    if (m_interruptedTyping && JVDocumentEnvironment::current().isRemoteCommand())
+        return;
+    beginEditingCell(columnIdentifier, row);
+}
+
+void JVChapterDocumentWindow::resumeInterruptedTyping()
+{
+    const std::optional<InterruptedTyping> typing = std::exchange(m_interruptedTyping, {});
+    const JVChapterPtr chapter = typing ? typing->chapter.lock() : nullptr;
+    if (!chapter || !m_table->isVisible())
+        return;
+    const qsizetype row = m_document->chapterManager().indexOfChapter(chapter);
+    if (row == JVChapterManager::NotFound)
+        return;
+    const QModelIndex index =
+        m_document->chapterModel()->index(static_cast<int>(row), typing->column);
+    if (m_delegate->openEditor() && m_delegate->openEditorIndex() == index)
+        return;
+    // The selection stays with what the command chose; only the cell being typed in is current.
+    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_table->edit(index);
+    if (auto *line = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
+        line->deselect();
+        line->setCursorPosition(typing->cursor);
+    }
 }
 
 void JVChapterDocumentWindow::showSaveProblem(const QString &text)

@@ -4,7 +4,9 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
+class JVChapter;
 class JVChapterDocument;
 class JVCompactWindow;
 class JVMessageBar;
@@ -47,6 +49,9 @@ public:
     void toggleDrawer() { setDrawerOpen(!isDrawerOpen()); }
     // Hands in what is being typed into either table.
     void commitPendingEdits();
+    // After a remote command that interrupted the host's typing in a chapter's cell: the
+    // editor opens there again, with the cursor where it was.
+    void resumeInterruptedTyping();
 
     // A bar above the table that says why the last write failed, with a Retry button; stays
     // until clearSaveProblem().
@@ -115,12 +120,21 @@ protected:
 
 private:
     void offerTimeEntryAgain(qsizetype row, const QString &typed);
+    void editRequested(const QString &columnIdentifier, qsizetype row);
     void scheduleRefresh();
     void refresh();
     void showRecordingState();
     void fitClockToWindow();
 
     std::shared_ptr<JVChapterDocument> m_document;
+    // Typing a remote command interrupted: the chapter, the column and the cursor.
+    struct InterruptedTyping
+    {
+        std::weak_ptr<JVChapter> chapter;
+        int column = -1;
+        int cursor = 0;
+    };
+    std::optional<InterruptedTyping> m_interruptedTyping;
     JVTableDelegate *m_delegate;
     JVTableView *m_table;
     JVTableColumns *m_columns;

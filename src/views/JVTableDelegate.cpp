@@ -167,13 +167,16 @@ QWidget *JVTableDelegate::createEditor(QWidget *parent,
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     m_editor = editor;
+    m_editorIndex = index;
     return editor;
 }
 
 void JVTableDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
 {
-    if (editor == m_editor)
+    if (editor == m_editor) {
         m_editor.clear();
+        m_editorIndex = QPersistentModelIndex();
+    }
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
@@ -199,6 +202,12 @@ bool JVTableDelegate::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+bool JVTableDelegate::hasTyping() const
+{
+    const auto *line = qobject_cast<const QLineEdit *>(m_editor.data());
+    return line && line->text() != line->property(kOpenedText).toString();
 }
 
 bool JVTableDelegate::commitOpenEditor()

@@ -30,6 +30,9 @@ public:
     // Writes the open editor's text into the model, leaving the editor open. False when none.
     bool commitOpenEditor();
     QWidget *openEditor() const { return m_editor.data(); }
+    // Where the open editor edits, and whether the user has typed into it.
+    QModelIndex openEditorIndex() const { return m_editorIndex; }
+    bool hasTyping() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +76,7 @@ private:
     };
 
     mutable QPointer<QWidget> m_editor;
+    mutable QPersistentModelIndex m_editorIndex;
     mutable QHash<IndicatorKey, QPixmap> m_indicators;
     mutable QList<QFont> m_fonts;
     mutable QHash<TextKey, QStaticText> m_texts;

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ class InFront : public JVDocumentEnvironment
 {
 public:
     bool isOptionKeyHeld() const override { return app().dialogs().isOptionKeyHeld(); }
+    bool isRemoteCommand() const override { return app().dialogs().isRemoteCommand(); }
     bool isApplicationActive() const override { return true; }
 };
 
@@ -198,7 +200,7 @@ TEST_F(LiveShowTest, TypedTitleSurvivesChaptersArrivingFromEveryRoute)
             return document->chapterManager().count() == before + 1;
         })) << route.route;
         EXPECT_EQ(typedInto->title(), typed) << route.route;
-        // The new chapter is the one being typed into now.
+        // The new chapter is selected.
         EXPECT_EQ(document->selectedChapter(), document->chapterManager().lastChapter());
         document->undoManager().closeGroup();
 
@@ -254,6 +256,7 @@ TEST_F(LiveShowTest, AChapterArrivingDuringTheInvalidTimeAlertLandsAndKeepsTheTe
         }
     } alert;
     JVDocumentEnvironment::install(&alert);
+    const auto restore = qScopeGuard([this] { JVDocumentEnvironment::install(&inFront); });
 
     const auto document = documents().newDocument();
     JVChapterDocumentWindow *window = focus(document);
@@ -284,6 +287,42 @@ TEST_F(LiveShowTest, AChapterArrivingDuringTheInvalidTimeAlertLandsAndKeepsTheTe
     }));
     EXPECT_EQ(alert.shown, 1);
     EXPECT_EQ(document->chapterManager().chapterAtIndex(0)->timeStamp(), 0.0);
+}
+
+// A chapter from a co-host's button or a hotkey while the host types a title: what was typed
+// is in the chapter at once, the new chapter is selected, and the host types on where they were
+// instead of into the new chapter's title.
+TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingWhereItWas)
+{
+    const auto document = documents().newDocument();
+    document->templateViewController().importFromStrings({QStringLiteral("- Intro\n- News")});
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    window->recordAction()->trigger();
+    window->addAction()->trigger();
+    const JVChapterPtr typedInto = document->chapterManager().lastChapter();
+    QLineEdit *editor = openEditor(window);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Head"));
+
+    clock.advance(5.0);
+    app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+    ASSERT_EQ(document->chapterManager().count(), 2);
+    const JVChapterPtr arrived = document->chapterManager().lastChapter();
+    EXPECT_EQ(typedInto->title(), QStringLiteral("Head"));
+    EXPECT_EQ(document->selectedChapter(), arrived);
+    ASSERT_TRUE(jvtest::waitUntil([&] {
+        QLineEdit *open = openEditor(window);
+        return open && open->text() == QStringLiteral("Head");
+    }));
+    editor = openEditor(window);
+    EXPECT_EQ(editor->cursorPosition(), 4);
+    QTest::keyClicks(editor, QStringLiteral("lines"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return typedInto->title() == "Headlines"; }));
+    EXPECT_EQ(arrived->title(), QStringLiteral("News"));
+    EXPECT_EQ(document->selectedChapter(), arrived);
 }
 
 // Save, export and close hand in what is being typed first.

@@ -205,6 +205,16 @@ void JVOSCPreferencesWidget::refresh()
         if (entry == current)
             m_outputsList->setCurrentItem(item);
     }
+    // Set on the command line: where the status goes in this run, not removable here.
+    if (m_controller && m_controller->areOutputsOverridden()) {
+        for (const OscOutputStatus &status : m_controller->manager().outputStatuses()) {
+            if (status.discoveredName.isEmpty()) {
+                new QListWidgetItem(
+                    tr("%1 (command line, this run) — %2").arg(status.entry, describe(status)),
+                    m_outputsList);
+            }
+        }
+    }
     // Found on the network: listed while they are there, not removable by hand.
     if (m_controller && !m_controller->areOutputsOverridden()) {
         for (const OscOutputStatus &status : m_controller->manager().outputStatuses()) {

@@ -111,6 +111,27 @@ TEST_F(OscPreferencesTest, OutputsAreAddedWithTheirStatusAndRemoved)
     EXPECT_EQ(listTexts().size(), 1);
 }
 
+// Outputs given on the command line are where the status goes in this run: listed with their
+// state, beside the stored ones that wait for the next run.
+TEST_F(OscPreferencesTest, CommandLineOutputsAreListedForTheirRun)
+{
+    JVSettingsManager::setOSCOutputs({QStringLiteral("127.0.0.1:9100")});
+    widget.reset();
+    controller = std::make_unique<JVOSCController>(
+        nullptr,
+        [] { return nullptr; },
+        JVOSCController::Overrides{std::nullopt, QStringList{QStringLiteral("127.0.0.1:9200")}});
+    widget = std::make_unique<JVOSCPreferencesWidget>(controller.get());
+    ASSERT_TRUE(jvtest::waitUntil([&] {
+        return listTexts() ==
+               QStringList({"127.0.0.1:9100 \u2014 not used in this run (outputs set on the "
+                            "command line)",
+                            "127.0.0.1:9200 (command line, this run) \u2014 ready"});
+    })) << listTexts().join(" | ").toStdString();
+    child<QListWidget>("outputsList")->setCurrentRow(1);
+    EXPECT_FALSE(child<QPushButton>("removeOutputButton")->isEnabled());
+}
+
 TEST_F(OscPreferencesTest, AcceptFromNetworkCheckboxFollowsAndWritesTheSetting)
 {
     auto *box = child<QCheckBox>("acceptFromNetworkCheckBox");

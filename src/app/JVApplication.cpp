@@ -133,6 +133,13 @@ JVApplication::JVApplication(int &argc,
             &JVDocumentController::documentWindowCreated,
             this,
             &JVApplication::buildMenus);
+    // The status follows the document remote commands now go to, changed or not.
+    for (const auto signal :
+         {&JVDocumentController::currentDocumentChanged, &JVDocumentController::documentsChanged}) {
+        connect(m_documentController.get(), signal, this, [this] {
+            informControllersOfDocumentChange();
+        });
+    }
     connect(m_dialogs->notifications(),
             &UserNotifications::replied,
             this,

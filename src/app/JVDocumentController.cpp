@@ -180,12 +180,23 @@ JVDocumentController::~JVDocumentController()
     }
 }
 
+void JVDocumentController::announceCurrentDocument()
+{
+    // Asked after the change: the active window may already have been the new one before.
+    const std::shared_ptr<JVChapterDocument> current = currentOrLastDocument();
+    if (current == m_announcedCurrent.lock())
+        return;
+    m_announcedCurrent = current;
+    emit currentDocumentChanged();
+}
+
 void JVDocumentController::noteActiveWindow(QWidget *window)
 {
     m_mainWindow = window;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_entries.at(i).window.data() == window) {
             m_entries[i].activation = ++m_activations;
+            announceCurrentDocument();
             return;
         }
     }

@@ -77,6 +77,8 @@ signals:
     // A document's bytes were written to this path (its file or its autosave).
     void documentWritten(JVChapterDocument *document, const QString &path);
     void documentsChanged();
+    // Remote commands and the OSC status now go to another document (currentOrLastDocument()).
+    void currentDocumentChanged();
     void recentDocumentsChanged();
 
 public:
@@ -121,6 +123,7 @@ private:
     void windowCloseRequested(JVChapterDocument *document, QCloseEvent *event);
     void forget(JVChapterDocument *document);
     void closeUntouchedUntitledDocuments();
+    void announceCurrentDocument();
     // The document's file is now this one (opened, saved, reloaded).
     void adoptFileVersion(Entry &entry);
     void checkForOutsideChanges();
@@ -140,4 +143,5 @@ private:
     QFileSystemWatcher m_watcher;
     bool m_quitting = false;
     bool m_endingFromOutside = false;
+    std::weak_ptr<JVChapterDocument> m_announcedCurrent;
 };

@@ -468,8 +468,12 @@ TEST_F(LiveShowTest, RemoteCommandsFollowTheWindowActiveLast)
 
     QWidget daw;
     daw.show();
+    // The OSC status goes with the commands: it is pushed again whenever their target changes.
+    QSignalSpy targetChanges(&documents(), &JVDocumentController::currentDocumentChanged);
     for (const auto &target : {episode, other, episode}) {
+        targetChanges.clear();
         focus(target);
+        EXPECT_EQ(targetChanges.size(), 1);
         QApplication::setActiveWindow(&daw);
         ASSERT_TRUE(jvtest::waitUntil([&] { return QApplication::activeWindow() == &daw; }));
         EXPECT_EQ(app().currentOrLastDocument(), target);

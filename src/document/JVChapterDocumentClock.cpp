@@ -126,13 +126,14 @@ void JVChapterDocument::startRecordingUndoably(double time)
     m_displayTimer->setInterval(100);
     QObject::connect(m_displayTimer.get(), &QTimer::timeout, [this] { updateDisplay(); });
     m_displayTimer->start();
-    setRecordItem(true);
-    emit recordingChanged(true);
-
+    // Before the views answer the start: stamped after them, the chapter of the start would lie
+    // a millisecond or more into the recording.
     if (JVSettingsManager::createNewChapterOnStart() && !m_automaticChapterSuppressed) {
         if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause())
             addChapterAtCurrentTime();
     }
+    setRecordItem(true);
+    emit recordingChanged(true);
 }
 
 void JVChapterDocument::stopRecording(double originalDuration, double newDuration, double startTime)

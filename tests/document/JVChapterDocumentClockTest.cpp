@@ -92,6 +92,9 @@ TEST_F(ClockTest, FirstStartTakesATemplateAndOneUndoRemovesBoth)
     JVSettingsManager::setCreateNewChapterOnStart(true);
     addTemplates({"Intro", "News"});
     clock.set(100.0);
+    // Views that take their time to answer the start do not move its chapter.
+    QObject::connect(
+        document.get(), &JVChapterDocument::recordingChanged, [this] { clock.set(100.004); });
     document->toggleRecording();
     endEvent();
     EXPECT_EQ(chapterTitles(), QStringList{"Intro"});

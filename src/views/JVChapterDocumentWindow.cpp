@@ -274,6 +274,11 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     }
 
     addDockWidget(Qt::RightDockWidgetArea, m_drawer);
+    // With the drawer open in a narrow window, the drawer gives way before the chapters do: the
+    // table keeps room for its number, flag, time and the start of a title.
+    connect(m_drawer, &QDockWidget::visibilityChanged, this, [this] {
+        m_table->setMinimumWidth(m_drawer->isHidden() ? 0 : fontMetrics().averageCharWidth() * 40);
+    });
     setDrawerOpen(false);
 
     JVChapterDocument *doc = m_document.get();

@@ -460,6 +460,22 @@ TEST_F(TablesTest, TheClockStaysInANarrowWindow)
     }
 }
 
+// In a narrow window the open drawer gives way: the chapters keep their time and a title.
+TEST_F(TablesTest, TheChaptersKeepTheirRoomBesideTheDrawerInANarrowWindow)
+{
+    JVChapterDocumentWindow *window = windowWithChapters({0.0});
+    window->show();
+    window->resize(900, 400);
+    window->setDrawerOpen(true);
+    window->resize(420, 400);
+    const int room = window->fontMetrics().averageCharWidth() * 40;
+    ASSERT_TRUE(jvtest::waitUntil([&] { return window->tableView()->width() >= room; }))
+        << window->tableView()->width();
+    // Closed, it asks for nothing: the window narrows as far as the toolbar lets it.
+    window->setDrawerOpen(false);
+    EXPECT_TRUE(waitUntil([&] { return window->tableView()->minimumWidth() == 0; }));
+}
+
 TEST_F(TablesTest, AFileComesBackWithItsWindowDrawerAndColumns)
 {
     const QString first = dir.filePath(QStringLiteral("First.jelvane"));

@@ -4,6 +4,7 @@
 
 #include "MediaTestSupport.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,18 @@ TEST(ChapterImport, FilesThatCannotBeReadNameTheProblem)
     EXPECT_TRUE(error.contains(QStringLiteral("does not exist"))) << error.toStdString();
     EXPECT_FALSE(JVChapterImport::importFile(dir.path(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("is not a file"))) << error.toStdString();
+
+    // Saved by Windows Notepad as UTF-16: read as the text it is, not taken for MPEG audio.
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        const QString windows = dir.filePath(QStringLiteral("notepad.txt"));
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        writeFile(windows, encoder.encode(QStringLiteral("00:00 Intro\r\n01:05 Caf\u00e9\r\n")));
+        const auto read = JVChapterImport::importFile(windows, &error);
+        ASSERT_TRUE(read) << error.toStdString();
+        ASSERT_EQ(read->chapters.size(), 2);
+        EXPECT_EQ(read->chapters.at(1).startMs, 65000);
+        EXPECT_EQ(read->chapters.at(1).title, QStringLiteral("Caf\u00e9"));
+    }
 
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     writeFile(notes, "00:00 Intro\nand then some prose\n");

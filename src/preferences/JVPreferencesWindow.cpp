@@ -96,6 +96,10 @@ JVPreferencesWindow::JVPreferencesWindow(const QList<JVPreferencePane *> &items,
         });
     }
 
+    // Closed with the key that closes a document's window.
+    auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
     for (int index = 0; index < m_items.size(); ++index) {
         if (m_items.at(index)) {
             selectPaneAtIndex(index);

@@ -98,7 +98,7 @@ TEST_F(JVPreferencesWindowTest, ToolbarItemSelectsItsPane)
     EXPECT_EQ(window.selectedPane(), general);
 }
 
-TEST_F(JVPreferencesWindowTest, KeysStepThroughThePanesRoundTheEnds)
+TEST_F(JVPreferencesWindowTest, KeysStepThroughThePanesRoundTheEndsAndClose)
 {
     window.show();
     // Window shortcuts only reach an active window.
@@ -121,6 +121,10 @@ TEST_F(JVPreferencesWindowTest, KeysStepThroughThePanesRoundTheEnds)
     window.selectPaneAtIndex(0);
     QTest::keyClick(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(window.indexOfSelectedPane(), 3);
+
+    // Ctrl+W closes it, as it closes a document's window.
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(JVPreferencesWindowTest, GeneralPaneRefreshesWhenShownAgain)

@@ -104,11 +104,8 @@ void JVDocumentController::enterFileConflict(Entry &entry)
     entry.autosaveTimer->stop();
     // What the window holds is kept where a crash cannot take it: the autosave folder, whose
     // documents come back at the next start.
-    QDir().mkpath(autosaveDirectory());
-    entry.conflictCopyPath = keptCopyPath(document);
     QString error;
-    const bool kept =
-        TextFile::writeAtomically(entry.conflictCopyPath, document.documentData(), &error);
+    const bool kept = writeKeptCopy(entry, &error);
     if (entry.window) {
         QString text = tr("\u201c%1\u201d was changed by another program, so Jelvane no longer "
                           "writes into it. Reload opens the changed file; Save As keeps this "
@@ -124,30 +121,19 @@ void JVDocumentController::enterFileConflict(Entry &entry)
     }
 }
 
-QString JVDocumentController::keptCopyPath(const JVChapterDocument &document) const
-{
-    return QDir(autosaveDirectory())
-        .filePath(QStringLiteral("%1 (kept)-%2.%3")
-                      .arg(QFileInfo(document.filePath()).completeBaseName(),
-                           QUuid::createUuid().toString(QUuid::WithoutBraces),
-                           fileExtension));
-}
-
-bool JVDocumentController::writeKeptCopy(Entry &entry)
+bool JVDocumentController::writeKeptCopy(Entry &entry, QString *error)
 {
     JVChapterDocument &document = *entry.document;
-    QDir().mkpath(autosaveDirectory());
-    if (entry.conflictCopyPath.isEmpty())
-        entry.conflictCopyPath = keptCopyPath(document);
-    QString error;
-    if (!TextFile::writeAtomically(entry.conflictCopyPath, document.documentData(), &error)) {
-        qCWarning(lcDocuments) << "could not keep" << document.filePath() << "in"
-                               << entry.conflictCopyPath << error;
-        return false;
+    if (entry.conflictCopyPath.isEmpty()) {
+        QDir().mkpath(autosaveDirectory());
+        entry.conflictCopyPath =
+            QDir(autosaveDirectory())
+                .filePath(QStringLiteral("%1 (kept)-%2.%3")
+                              .arg(QFileInfo(document.filePath()).completeBaseName(),
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                   fileExtension));
     }
-    qCWarning(lcDocuments) << document.filePath() << "could not be written; kept in"
-                           << entry.conflictCopyPath << "for the next start";
-    return true;
+    return TextFile::writeAtomically(entry.conflictCopyPath, document.documentData(), error);
 }
 
 void JVDocumentController::leaveFileConflict(Entry &entry)
@@ -543,7 +529,7 @@ void JVDocumentController::autosave(JVChapterDocument &document)
         return;
     // An editor's text is no edit yet and stays in the editor: only what is in the document goes.
     if (entry->fileConflict) {
-        TextFile::writeAtomically(entry->conflictCopyPath, document.documentData(), nullptr);
+        writeKeptCopy(*entry, nullptr);
     } else if (!document.filePath().isEmpty()) {
         if (writeDocument(document, document.filePath(), false))
             document.resetChangeCount();
@@ -577,9 +563,16 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
         const bool unwritten = (document->isDocumentEdited() || entry->lastWriteFailed) &&
                                !writeDocument(*document, document->filePath(), false);
         // Closing would lose what could not be written, unless it is kept elsewhere.
-        if (unwritten && !(m_endingFromOutside && writeKeptCopy(*entry))) {
-            event->ignore();
-            return;
+        if (unwritten) {
+            QString error;
+            if (!m_endingFromOutside || !writeKeptCopy(*entry, &error)) {
+                if (m_endingFromOutside)
+                    qCWarning(lcDocuments) << "could not keep" << document->filePath() << error;
+                event->ignore();
+                return;
+            }
+            qCWarning(lcDocuments) << document->filePath() << "could not be written; kept in"
+                                   << entry->conflictCopyPath << "for the next start";
         }
     } else if (m_quitting) {
         if (!writeDocument(*document, entry->autosavePath, false)) {

@@ -129,9 +129,9 @@ private:
     void checkForOutsideChanges();
     bool isChangedOnDisk(const Entry &entry) const;
     void enterFileConflict(Entry &entry);
-    // A copy of a file document in the autosave folder, where the next start finds it.
-    QString keptCopyPath(const JVChapterDocument &document) const;
-    bool writeKeptCopy(Entry &entry);
+    // The document's copy in the autosave folder ("NAME (kept)-….jelvane", named once), where
+    // the next start finds it.
+    bool writeKeptCopy(Entry &entry, QString *error);
     void leaveFileConflict(Entry &entry);
     void reloadAfterConflict(JVChapterDocument &document);
     void noteRecentDocument(const QString &path);

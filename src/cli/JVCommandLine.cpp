@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QProcessEnvironment>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,11 +278,10 @@ int runNew(const QStringList &arguments, QIODevice &err)
         if (!TextFile::readAll(runningOrder, &bytes, &reason))
             return failure(err, QStringLiteral("cannot read %1: %2").arg(runningOrder, reason));
         // Refused as an import refuses it, rather than turned into replacement characters.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(bytes);
-        if (decoder.hasError())
+        const std::optional<QString> text = TextFile::utf8Text(bytes);
+        if (!text)
             return failure(err, QStringLiteral("cannot read %1: not UTF-8 text").arg(runningOrder));
-        document.templateViewController().importFromStrings({text});
+        document.templateViewController().importFromStrings({*text});
     }
     QString reason;
     if (!TextFile::writeAtomically(path, document.documentData(), &reason))

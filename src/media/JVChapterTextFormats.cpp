@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/JVChapterTextFormats.h"
 
+#include "core/TextFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -51,17 +52,6 @@ QStringList textLines(const QString &text)
     unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     unified.replace(u'\r', u'\n');
     return unified.split(u'\n');
-}
-
-std::optional<QString> decodedUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
 }
 
 Marks notUtf8(QString *errorMessage)
@@ -315,7 +305,7 @@ Marks JVChapterTextFormats::parseJelvaneJson(const QByteArray &bytes, QString *e
 
 Marks JVChapterTextFormats::parseAudacityLabels(const QByteArray &bytes, QString *errorMessage)
 {
-    const auto text = decodedUtf8(bytes);
+    const auto text = TextFile::utf8Text(bytes);
     if (!text)
         return notUtf8(errorMessage);
     const QStringList lines = textLines(*text);
@@ -343,7 +333,7 @@ Marks JVChapterTextFormats::parseAudacityLabels(const QByteArray &bytes, QString
 
 Marks JVChapterTextFormats::parseFfmetadata(const QByteArray &bytes, QString *errorMessage)
 {
-    const auto text = decodedUtf8(bytes);
+    const auto text = TextFile::utf8Text(bytes);
     if (!text)
         return notUtf8(errorMessage);
     if (!text->startsWith(QLatin1String(";FFMETADATA")))
@@ -471,7 +461,7 @@ Marks JVChapterTextFormats::parseFfmetadata(const QByteArray &bytes, QString *er
 
 Marks JVChapterTextFormats::parseWebVtt(const QByteArray &bytes, QString *errorMessage)
 {
-    const auto text = decodedUtf8(bytes);
+    const auto text = TextFile::utf8Text(bytes);
     if (!text)
         return notUtf8(errorMessage);
     const QStringList lines = textLines(*text);
@@ -552,7 +542,7 @@ Marks JVChapterTextFormats::parseWebVtt(const QByteArray &bytes, QString *errorM
 
 Marks JVChapterTextFormats::parseTimestampList(const QByteArray &bytes, QString *errorMessage)
 {
-    const auto text = decodedUtf8(bytes);
+    const auto text = TextFile::utf8Text(bytes);
     if (!text)
         return notUtf8(errorMessage);
     const QStringList lines = textLines(*text);
@@ -606,7 +596,7 @@ Marks JVChapterTextFormats::parseTimestampList(const QByteArray &bytes, QString 
 std::optional<JVChapterTextFormats::Result> JVChapterTextFormats::parse(const QByteArray &bytes,
                                                                         QString *errorMessage)
 {
-    const auto text = decodedUtf8(bytes);
+    const auto text = TextFile::utf8Text(bytes);
     if (!text) {
         notUtf8(errorMessage);
         return std::nullopt;

@@ -141,11 +141,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             this,
             &JVChapterDocumentWindow::scheduleRefresh);
     // A selection lost with its rows (the last chapter removed, another file read) is not
-    // announced as a selection change: the items follow the list too.
-    connect(model,
-            &QAbstractItemModel::rowsInserted,
-            this,
-            &JVChapterDocumentWindow::validateToolbarItems);
+    // announced as a selection change: the items follow the list too. An added row is always
+    // selected, which is announced.
     connect(model,
             &QAbstractItemModel::rowsRemoved,
             this,

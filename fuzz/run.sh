@@ -8,6 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-45}"
 fixtures="${JELVANE_FIXTURES_DIR:-$(cd .. && pwd)/shared/fixtures}"
+# A clone of a local checkout takes them from beside its origin, as the tests do.
+if [ ! -d "$fixtures" ] && origin="$(git config --get remote.origin.url 2>/dev/null)" &&
+  [ -d "$origin/../shared/fixtures" ]; then
+  fixtures="$(cd "$origin/../shared/fixtures" && pwd)"
+fi
 
 bash tools/build.sh clang-fuzz
 

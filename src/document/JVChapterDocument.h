@@ -236,6 +236,8 @@ private:
     // The latest reading shown while a recorder leads, so the screen never steps back.
     double m_shownReading = 0.0;
     bool m_automaticChapterSuppressed = false;
+    // The automatic chapter of a start is being stamped: the reading is the start's.
+    bool m_stampingTheStart = false;
     QString m_recorderStatus;
     QString m_recorderNotice;
     QString m_filePath;

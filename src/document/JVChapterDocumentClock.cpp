@@ -12,6 +12,8 @@ double JVChapterDocument::currentDuration() const
 {
     if (m_startTime == 0.0)
         return m_duration;
+    if (m_stampingTheStart && !m_clockSource)
+        return m_duration;
     if (m_clockSource)
         return m_clockSource();
     return m_duration + (MonotonicClock::now() - m_startTime);
@@ -126,11 +128,15 @@ void JVChapterDocument::startRecordingUndoably(double time)
     m_displayTimer->setInterval(100);
     QObject::connect(m_displayTimer.get(), &QTimer::timeout, [this] { updateDisplay(); });
     m_displayTimer->start();
-    // Before the views answer the start: stamped after them, the chapter of the start would lie
-    // a millisecond or more into the recording.
+    // The chapter of the start lies where the clock started, not the microseconds later that
+    // taking a template costs (a first chapter at 0.00003 s shows as -00:00:00.499 after a
+    // move by -500 ms). A recorder's position is its own word, so a followed clock is asked.
     if (JVSettingsManager::createNewChapterOnStart() && !m_automaticChapterSuppressed) {
-        if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause())
+        if (m_duration == 0.0 || JVSettingsManager::createNewChapterAfterPause()) {
+            m_stampingTheStart = true;
             addChapterAtCurrentTime();
+            m_stampingTheStart = false;
+        }
     }
     setRecordItem(true);
     emit recordingChanged(true);

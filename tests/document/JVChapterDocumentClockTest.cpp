@@ -92,7 +92,11 @@ TEST_F(ClockTest, FirstStartTakesATemplateAndOneUndoRemovesBoth)
     JVSettingsManager::setCreateNewChapterOnStart(true);
     addTemplates({"Intro", "News"});
     clock.set(100.0);
-    // Views that take their time to answer the start do not move its chapter.
+    // Neither the time that taking the template costs nor views that take their time to answer
+    // the start move its chapter.
+    QObject::connect(&document->templateViewController().chapterManager(),
+                     &QAbstractItemModel::rowsAboutToBeRemoved,
+                     [this] { clock.set(100.00003); });
     QObject::connect(
         document.get(), &JVChapterDocument::recordingChanged, [this] { clock.set(100.004); });
     document->toggleRecording();

@@ -517,6 +517,10 @@ void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsi
     // The host's interrupted typing comes back instead (resumeInterruptedTyping()).
     if (m_interruptedTyping && JVDocumentEnvironment::current().isRemoteCommand())
         return;
+    // The host works in the compact window: the title is typed there.
+    if (columnIdentifier == QStringLiteral("title") && m_compactWindow &&
+        m_compactWindow->takesTitleEditing())
+        return;
     beginEditingCell(columnIdentifier, row);
 }
 

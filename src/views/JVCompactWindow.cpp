@@ -6,6 +6,7 @@
 
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
+#include "document/JVDocumentEnvironment.h"
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVRecordingState.h"
@@ -15,11 +16,14 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,6 +48,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     , m_stateLabel(new QLabel)
     , m_clockLabel(new JVClockLabel)
     , m_chapterLabel(new QLabel)
+    , m_titleEditor(new QLineEdit)
     , m_durationLabel(new QLabel)
     , m_nextLabel(new QLabel)
     , m_recordButton(new QPushButton)
@@ -70,6 +75,14 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     chapterFont.setPointSizeF(chapterFont.pointSizeF() * 1.2);
     m_chapterLabel->setFont(chapterFont);
     m_chapterLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_titleEditor->setFont(chapterFont);
+    m_titleEditor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_titleEditor->hide();
+    m_titleEditor->installEventFilter(this);
+    connect(m_titleEditor, &QLineEdit::returnPressed, this, [this] {
+        commitTitle();
+        closeTitleEditor();
+    });
     m_durationLabel->setFont(chapterFont);
     m_durationLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_nextLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -91,6 +104,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
 
     auto *chapterRow = new QHBoxLayout;
     chapterRow->addWidget(m_chapterLabel, 1);
+    chapterRow->addWidget(m_titleEditor, 1);
     chapterRow->addWidget(m_durationLabel);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_recordButton);
@@ -121,7 +135,22 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
                 m_addButton->setText(label);
             });
     connect(&m_document, &JVChapterDocument::recordingChanged, this, &JVCompactWindow::showState);
-    connectListChanges(m_document.chapterModel(), this, [this] { showChapters(); });
+    connect(&m_document, &JVChapterDocument::editRequested, this, &JVCompactWindow::editRequested);
+    connect(&m_document, &JVChapterDocument::pendingEditsCommitRequested, this, [this] {
+        // A chapter from a hotkey or OSC does not take the host's typing away from its chapter.
+        m_keepTyping = isTyping() && JVDocumentEnvironment::current().isRemoteCommand();
+        commitTitle();
+        if (!m_keepTyping)
+            closeTitleEditor();
+    });
+    connectListChanges(m_document.chapterModel(), this, [this] {
+        // A chapter that left the list (an undo) takes its unfinished title with it.
+        const std::shared_ptr<JVChapter> edited = m_editedChapter.lock();
+        if (!m_titleEditor->isHidden() && (!edited || m_document.chapterManager().indexOfChapter(
+                                                          edited) == JVChapterManager::NotFound))
+            closeTitleEditor();
+        showChapters();
+    });
     connectListChanges(
         m_document.templateViewController().model(), this, [this] { showChapters(); });
 
@@ -136,6 +165,70 @@ void JVCompactWindow::setWindowName(const QString &name)
 {
     m_name = name;
     showState();
+}
+
+bool JVCompactWindow::takesTitleEditing() const
+{
+    return isVisible() && isActiveWindow();
+}
+
+void JVCompactWindow::editRequested(const QString &columnIdentifier, qsizetype row)
+{
+    if (columnIdentifier != QStringLiteral("title") || !takesTitleEditing())
+        return;
+    if (std::exchange(m_keepTyping, false) && JVDocumentEnvironment::current().isRemoteCommand())
+        return;
+    const JVChapterPtr chapter = m_document.chapterManager().chapterAtIndex(row);
+    if (!chapter)
+        return;
+    m_editedChapter = chapter;
+    m_editedFrom = chapter->title();
+    m_titleEditor->setPlaceholderText(tr("Title of chapter %1").arg(row + 1));
+    m_titleEditor->setText(m_editedFrom);
+    m_titleEditor->selectAll();
+    m_chapterLabel->hide();
+    m_titleEditor->show();
+    m_titleEditor->setFocus(Qt::OtherFocusReason);
+}
+
+bool JVCompactWindow::isTyping() const
+{
+    return !m_titleEditor->isHidden() && m_titleEditor->text() != m_editedFrom;
+}
+
+void JVCompactWindow::commitTitle()
+{
+    const JVChapterPtr chapter = m_editedChapter.lock();
+    if (!chapter || !isTyping())
+        return;
+    const QString typed = m_titleEditor->text();
+    // What is typed from here on is measured against what was handed in.
+    m_editedFrom = typed;
+    m_document.setChapterTitle(chapter, typed);
+}
+
+void JVCompactWindow::closeTitleEditor()
+{
+    if (m_titleEditor->isHidden())
+        return;
+    m_editedChapter.reset();
+    m_editedFrom.clear();
+    const bool hadFocus = m_titleEditor->hasFocus();
+    m_titleEditor->hide();
+    m_chapterLabel->show();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    showChapters();
+}
+
+bool JVCompactWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_titleEditor && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeTitleEditor();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void JVCompactWindow::showTimeText(const QString &clock, const QString &currentChapterDuration)
@@ -201,6 +294,14 @@ void JVCompactWindow::resizeEvent(QResizeEvent *event)
         box->activate();
     fitClock();
     showChapters();
+}
+
+void JVCompactWindow::hideEvent(QHideEvent *event)
+{
+    // Leaving the mode keeps what was typed.
+    commitTitle();
+    closeTitleEditor();
+    QWidget::hideEvent(event);
 }
 
 void JVCompactWindow::closeEvent(QCloseEvent *event)

@@ -3,13 +3,19 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class JVChapter;
 class JVChapterDocument;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // A small window that stays above every other, for a host whose screen belongs to the recording
 // program: the clock as large as the window allows, whether it records, the chapter that runs
-// and the template that comes next, and big buttons for starting and setting chapters.
+// and the template that comes next, and big buttons for starting and setting chapters. While it
+// is the window the host works in, a chapter's title is typed here, where the table's cell would
+// open in the document's window.
 class JVCompactWindow : public QWidget
 {
     Q_OBJECT
@@ -23,6 +29,11 @@ public:
     QLabel *nextLabel() const { return m_nextLabel; }
     QPushButton *recordButton() const { return m_recordButton; }
     QPushButton *addButton() const { return m_addButton; }
+    // The chapter title being typed here, hidden when none is.
+    QLineEdit *titleEditor() const { return m_titleEditor; }
+
+    // Whether this window takes the document's requests to type a title.
+    bool takesTitleEditing() const;
 
     void setWindowName(const QString &name);
 
@@ -34,18 +45,30 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fitClock();
     void showState();
     void showChapters();
     void showTimeText(const QString &clock, const QString &currentChapterDuration);
+    void editRequested(const QString &columnIdentifier, qsizetype row);
+    bool isTyping() const;
+    void commitTitle();
+    void closeTitleEditor();
 
     JVChapterDocument &m_document;
     QLabel *m_stateLabel;
     QLabel *m_clockLabel;
     QLabel *m_chapterLabel;
+    QLineEdit *m_titleEditor;
+    // The chapter whose title is being typed, and its title when the typing began.
+    std::weak_ptr<JVChapter> m_editedChapter;
+    QString m_editedFrom;
+    // The typing was handed in for a remote command's chapter and goes on where it was.
+    bool m_keepTyping = false;
     QLabel *m_durationLabel;
     QLabel *m_nextLabel;
     QPushButton *m_recordButton;

@@ -12,6 +12,7 @@
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
+#include "views/JVCompactWindow.h"
 #include "views/JVTemplatesDrawer.h"
 
 #include "AppTestSupport.h"
@@ -323,6 +324,97 @@ TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingWhereItWas)
     ASSERT_TRUE(jvtest::waitUntil([&] { return typedInto->title() == "Headlines"; }));
     EXPECT_EQ(arrived->title(), QStringLiteral("News"));
     EXPECT_EQ(document->selectedChapter(), arrived);
+}
+
+// In the compact window, where the host works while the recording program has the screen,
+// a new chapter's title is typed in the window itself, with the same keeping of the typing as
+// in the table; the document's window behind opens no cell.
+TEST_F(LiveShowTest, TheCompactWindowTakesTheTitleBeingTyped)
+{
+    const auto document = documents().newDocument();
+    document->templateViewController().importFromStrings(
+        {QStringLiteral("- Intro\n- News\n- Guest")});
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    window->setCompactMode(true);
+    JVCompactWindow *compact = window->compactWindow();
+    ASSERT_TRUE(compact);
+    QApplication::setActiveWindow(compact);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return compact->isActiveWindow(); }));
+    QLineEdit *field = compact->titleEditor();
+    const auto tableIsTyping = [&] {
+        for (QLineEdit *editor : window->tableView()->viewport()->findChildren<QLineEdit *>()) {
+            if (editor->isVisible())
+                return true;
+        }
+        return false;
+    };
+
+    compact->recordButton()->click();
+    compact->addButton()->click();
+    const JVChapterPtr intro = document->chapterManager().lastChapter();
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Intro"));
+    EXPECT_FALSE(compact->chapterLabel()->isVisible());
+    QTest::keyClicks(field, QStringLiteral("Opening"));
+
+    // A chapter from a hotkey or OSC hands the typing in and leaves it where it was.
+    clock.advance(5.0);
+    app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+    ASSERT_EQ(document->chapterManager().count(), 2);
+    EXPECT_EQ(intro->title(), QStringLiteral("Opening"));
+    EXPECT_EQ(field->text(), QStringLiteral("Opening"));
+    EXPECT_EQ(field->cursorPosition(), 7);
+    QTest::keyClicks(field, QStringLiteral("s"));
+
+    // The window's own Add hands it in and opens the new chapter's title.
+    clock.advance(5.0);
+    compact->addButton()->click();
+    ASSERT_EQ(document->chapterManager().count(), 3);
+    EXPECT_EQ(intro->title(), QStringLiteral("Openings"));
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(1)->title(), QStringLiteral("News"));
+    EXPECT_EQ(field->text(), QStringLiteral("Guest"));
+    QTest::keyClicks(field, QStringLiteral("Talk"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(compact->chapterLabel()->isVisible());
+    EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Guest"));
+
+    clock.advance(5.0);
+    compact->addButton()->click();
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->text().isEmpty());
+    QTest::keyClicks(field, QStringLiteral("Outro"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Outro"));
+    EXPECT_EQ(compact->chapterLabel()->toolTip(), QStringLiteral("Outro"));
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));
+    EXPECT_FALSE(tableIsTyping());
+
+    // Undo hands the typing in as a step of its own and takes that step back.
+    clock.advance(5.0);
+    compact->addButton()->click();
+    // The host types in a later event than the click's.
+    QCoreApplication::processEvents();
+    QTest::keyClicks(field, QStringLiteral("Gone"));
+    document->undo();
+    EXPECT_EQ(document->chapterManager().count(), 5);
+    EXPECT_TRUE(document->chapterManager().lastChapter()->title().isEmpty());
+    EXPECT_FALSE(field->isVisible());
+    // A chapter that an undo takes away takes an open title with it.
+    compact->setFocus();
+    document->editCurrentTitle();
+    ASSERT_TRUE(field->isVisible());
+    document->undo();
+    EXPECT_EQ(document->chapterManager().count(), 4);
+    EXPECT_FALSE(field->isVisible());
+
+    // Leaving the mode keeps what was typed.
+    document->editCurrentTitle();
+    QTest::keyClicks(field, QStringLiteral("Credits"));
+    window->setCompactMode(false);
+    EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Credits"));
 }
 
 // Save, export and close hand in what is being typed first.

@@ -90,6 +90,13 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
             &JVTemplatesViewController::editRequested,
             this,
             &JVTemplatesDrawer::beginEditingCell);
+    // What an import read is news until the list changes again (a template typed, taken by a
+    // chapter, removed): then it would speak of a list that is no longer there.
+    QAbstractItemModel *templates = m_controller.model();
+    connect(templates, &QAbstractItemModel::rowsInserted, m_importStatus, &QWidget::hide);
+    connect(templates, &QAbstractItemModel::rowsRemoved, m_importStatus, &QWidget::hide);
+    connect(templates, &QAbstractItemModel::rowsMoved, m_importStatus, &QWidget::hide);
+    connect(templates, &QAbstractItemModel::modelReset, m_importStatus, &QWidget::hide);
 }
 
 JVTemplatesDrawer::~JVTemplatesDrawer()

@@ -546,6 +546,10 @@ TEST_F(TablesTest, TheClipboardImportSaysWhatItReadOrWhatItExpects)
     EXPECT_EQ(drawer->importStatus()->text(),
               QStringLiteral("Imported 2 templates from the clipboard."));
     EXPECT_TRUE(document->isDocumentEdited());
+    // The next change of the list makes it old news.
+    drawer->addButton()->click();
+    EXPECT_EQ(drawer->tableView()->model()->rowCount(), 3);
+    EXPECT_FALSE(drawer->importStatus()->isVisibleTo(window));
 }
 
 } // namespace

@@ -587,8 +587,14 @@ void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, 
 
 void JVChapterDocumentWindow::offerTimeEntryAgain(qsizetype row, const QString &typed)
 {
-    // The refused text comes back for correction, not the old time.
-    beginEditingCell(QStringLiteral("time"), row);
+    // The refused text comes back for correction, not the old time. The selection stays: a
+    // chapter that arrived meanwhile is the one selected, as its arrival made it.
+    const int column = JVChapterTableModel::columnOf(QStringLiteral("time"));
+    const QModelIndex index = m_document->chapterModel()->index(static_cast<int>(row), column);
+    if (!index.isValid())
+        return;
+    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_table->edit(index);
     if (auto *editor = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
         editor->setText(typed);
         editor->selectAll();

@@ -288,6 +288,8 @@ TEST_F(LiveShowTest, AChapterArrivingDuringTheInvalidTimeAlertLandsAndKeepsTheTe
     }));
     EXPECT_EQ(alert.shown, 1);
     EXPECT_EQ(document->chapterManager().chapterAtIndex(0)->timeStamp(), 0.0);
+    // The chapter that arrived stays selected, for the status and for Delete.
+    EXPECT_EQ(document->selectedChapter(), document->chapterManager().lastChapter());
 }
 
 // A chapter from a co-host's button or a hotkey while the host types a title: what was typed

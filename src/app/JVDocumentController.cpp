@@ -365,16 +365,20 @@ void JVDocumentController::closeUntouchedUntitledDocuments()
     const QList<Entry> entries = m_entries;
     for (const Entry &entry : entries) {
         JVChapterDocument &document = *entry.document;
-        const bool untouched =
-            document.filePath().isEmpty() && !entry.restored && !document.isDocumentEdited() &&
-            !document.isRecording() && !document.isPlayingStartSound() &&
-            document.chapterManager().count() == 0 &&
-            document.templateViewController().chapterManager().count() == 0 &&
-            document.currentDuration() == 0.0 && !document.undoManager().canUndo() &&
-            !document.undoManager().canRedo();
+        const bool untouched = holdsNothing(document) && !entry.restored &&
+                               !document.isDocumentEdited() && !document.undoManager().canUndo() &&
+                               !document.undoManager().canRedo();
         if (untouched && entry.window)
             entry.window->close();
     }
+}
+
+bool JVDocumentController::holdsNothing(const JVChapterDocument &document)
+{
+    return document.filePath().isEmpty() && !document.isRecording() &&
+           !document.isPlayingStartSound() && document.chapterManager().count() == 0 &&
+           document.templateViewController().chapterManager().count() == 0 &&
+           document.currentDuration() == 0.0;
 }
 
 QString JVDocumentController::documentFolder() const
@@ -574,6 +578,9 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
             qCWarning(lcDocuments) << document->filePath() << "could not be written; kept in"
                                    << entry->conflictCopyPath << "for the next start";
         }
+    } else if (m_quitting && holdsNothing(*document)) {
+        // Kept, it would come back at every start as unsaved work that is not there.
+        QFile::remove(entry->autosavePath);
     } else if (m_quitting) {
         if (!writeDocument(*document, entry->autosavePath, false)) {
             // Quitting would lose the only copy of this untitled work.

@@ -123,6 +123,9 @@ private:
     void windowCloseRequested(JVChapterDocument *document, QCloseEvent *event);
     void forget(JVChapterDocument *document);
     void closeUntouchedUntitledDocuments();
+    // An untitled document with no chapter, no template and its clock at 0: nothing in it is
+    // worth keeping.
+    static bool holdsNothing(const JVChapterDocument &document);
     void announceCurrentDocument();
     // The document's file is now this one (opened, saved, reloaded).
     void adoptFileVersion(Entry &entry);

@@ -363,6 +363,7 @@ TEST_F(DocumentWindowTest, ADamagedAutosaveIsMovedAsideAndTheUserTold)
     ASSERT_TRUE(TextFile::writeAtomically(damaged, "bplist00 but not really", nullptr));
     {
         JVChapterDocument good;
+        good.templateViewController().importFromStrings({QStringLiteral("- Intro")});
         ASSERT_TRUE(
             TextFile::writeAtomically(autosaves.filePath(QStringLiteral("Untitled-good.jelvane")),
                                       good.documentData(),
@@ -384,6 +385,37 @@ TEST_F(DocumentWindowTest, ADamagedAutosaveIsMovedAsideAndTheUserTold)
     again.restoreAutosavedDocuments();
     EXPECT_EQ(again.documents().size(), 1);
     EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+// Quitting keeps untitled work for the next start, and only work: an untitled document with
+// nothing in it (the start's own, or an empty one a start brought back) would come back as
+// unsaved work at every start.
+TEST_F(DocumentWindowTest, QuittingKeepsNoUntitledDocumentThatHoldsNothing)
+{
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    ASSERT_TRUE(autosaves.mkpath(QStringLiteral(".")));
+    {
+        JVChapterDocument empty;
+        ASSERT_TRUE(
+            TextFile::writeAtomically(autosaves.filePath(QStringLiteral("Untitled-empty.jelvane")),
+                                      empty.documentData(),
+                                      nullptr));
+    }
+    JVDocumentController controller(dialogs);
+    controller.restoreAutosavedDocuments();
+    ASSERT_EQ(controller.documents().size(), 1);
+    controller.newDocument();
+    const auto prepared = controller.newDocument();
+    prepared->templateViewController().importFromStrings({QStringLiteral("- Intro")});
+    EXPECT_TRUE(controller.closeAllForQuit());
+    EXPECT_TRUE(controller.documents().isEmpty());
+    EXPECT_EQ(autosaves.entryList({QStringLiteral("*.jelvane")}, QDir::Files).size(), 1);
+
+    JVDocumentController again(dialogs);
+    again.restoreAutosavedDocuments();
+    ASSERT_EQ(again.documents().size(), 1);
+    EXPECT_EQ(again.documents().first()->templateViewController().chapterManager().count(), 1);
+    again.closeAllForQuit();
 }
 
 } // namespace

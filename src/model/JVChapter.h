@@ -33,10 +33,13 @@ public:
     {
         m_timeStamp = timeStamp;
         ++s_timeGeneration;
+        s_lastTimeChanged = this;
     }
     // Bumped by every time change of any chapter: a list sorted at the current generation is
     // still sorted, so ordered reads need no check.
     static quint64 timeGeneration() { return s_timeGeneration; }
+    // The chapter of the latest time change; compared, never read through.
+    static const JVChapter *lastTimeChanged() { return s_lastTimeChanged; }
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
     const QString &title() const { return m_title; }
@@ -52,6 +55,7 @@ public:
 
 private:
     static inline quint64 s_timeGeneration = 0;
+    static inline const JVChapter *s_lastTimeChanged = nullptr;
     double m_timeStamp = 0.0;
     bool m_enabled = true;
     QString m_title;

@@ -90,8 +90,19 @@ void JVChapterManager::setChapters(ChapterList chapters)
     emit chaptersChanged();
 }
 
+void JVChapterManager::noteIncoming(const JVChapterPtr &chapter)
+{
+    // A chapter stamped on its way in (a template taken, a new chapter) is not in the list yet:
+    // if its time is the only one that changed, the list is as sorted as it was, and a check of
+    // the whole list on every chapter of a long show is spared.
+    if (m_knownSorted && JVChapter::timeGeneration() == m_sortedGeneration + 1 &&
+        JVChapter::lastTimeChanged() == chapter.get())
+        m_sortedGeneration = JVChapter::timeGeneration();
+}
+
 void JVChapterManager::addChapter(const JVChapterPtr &chapter)
 {
+    noteIncoming(chapter);
     sortChapters();
     const qsizetype row = m_wantsSortedChapters ? sortedPosition(chapter) : m_chapters.size();
     beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
@@ -104,6 +115,7 @@ void JVChapterManager::addChapter(const JVChapterPtr &chapter)
 
 void JVChapterManager::insertChapterAtIndex(const JVChapterPtr &chapter, qsizetype index)
 {
+    noteIncoming(chapter);
     sortChapters();
     const qsizetype row = std::clamp<qsizetype>(index, 0, m_chapters.size());
     beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));

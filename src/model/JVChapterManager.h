@@ -80,6 +80,7 @@ protected:
     void emitRowsChanged(qsizetype first, qsizetype last);
 
 private:
+    void noteIncoming(const JVChapterPtr &chapter);
     qsizetype sortedPosition(const JVChapterPtr &chapter) const;
     void relocate(qsizetype row);
 

@@ -188,6 +188,15 @@ TEST_F(JVChapterManagerTest, ReportsEachChangeIncrementallyNeverAsAReset)
     EXPECT_EQ(manager.lastChapter()->title(), QStringLiteral("10"));
     EXPECT_EQ(layouts.size(), 1);
     EXPECT_EQ(resets.size(), 0);
+
+    // Also when a chapter stamped on its way in follows such a change.
+    manager.chapterAtIndex(0)->setTimeStamp(2000.0);
+    const JVChapterPtr incoming = JVChapter::create();
+    incoming->setTitle(QStringLiteral("50"));
+    incoming->setTimeStamp(50.0);
+    manager.addChapter(incoming);
+    EXPECT_EQ(titles(manager), QStringList({"25", "30", "50", "99", "10", "40"}));
+    EXPECT_EQ(layouts.size(), 2);
 }
 
 TEST_F(JVChapterManagerTest, ReordersByHandWhenUnsorted)

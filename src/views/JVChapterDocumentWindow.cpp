@@ -517,9 +517,10 @@ void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsi
     // The host's interrupted typing comes back instead (resumeInterruptedTyping()).
     if (m_interruptedTyping && JVDocumentEnvironment::current().isRemoteCommand())
         return;
-    // The host works in the compact window: the title is typed there.
-    if (columnIdentifier == QStringLiteral("title") && m_compactWindow &&
-        m_compactWindow->takesTitleEditing())
+    // The host works in the compact window: titles and links are typed there.
+    const bool typed =
+        columnIdentifier == QStringLiteral("title") || columnIdentifier == QStringLiteral("link");
+    if (typed && m_compactWindow && m_compactWindow->takesTyping())
         return;
     beginEditingCell(columnIdentifier, row);
 }

@@ -48,7 +48,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     , m_stateLabel(new QLabel)
     , m_clockLabel(new JVClockLabel)
     , m_chapterLabel(new QLabel)
-    , m_titleEditor(new QLineEdit)
+    , m_typingField(new QLineEdit)
     , m_durationLabel(new QLabel)
     , m_nextLabel(new QLabel)
     , m_recordButton(new QPushButton)
@@ -75,13 +75,13 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     chapterFont.setPointSizeF(chapterFont.pointSizeF() * 1.2);
     m_chapterLabel->setFont(chapterFont);
     m_chapterLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_titleEditor->setFont(chapterFont);
-    m_titleEditor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_titleEditor->hide();
-    m_titleEditor->installEventFilter(this);
-    connect(m_titleEditor, &QLineEdit::returnPressed, this, [this] {
-        commitTitle();
-        closeTitleEditor();
+    m_typingField->setFont(chapterFont);
+    m_typingField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_typingField->hide();
+    m_typingField->installEventFilter(this);
+    connect(m_typingField, &QLineEdit::returnPressed, this, [this] {
+        commitTyping();
+        closeTypingField();
     });
     m_durationLabel->setFont(chapterFont);
     m_durationLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -104,7 +104,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
 
     auto *chapterRow = new QHBoxLayout;
     chapterRow->addWidget(m_chapterLabel, 1);
-    chapterRow->addWidget(m_titleEditor, 1);
+    chapterRow->addWidget(m_typingField, 1);
     chapterRow->addWidget(m_durationLabel);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_recordButton);
@@ -139,16 +139,16 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
     connect(&m_document, &JVChapterDocument::pendingEditsCommitRequested, this, [this] {
         // A chapter from a hotkey or OSC does not take the host's typing away from its chapter.
         m_keepTyping = isTyping() && JVDocumentEnvironment::current().isRemoteCommand();
-        commitTitle();
+        commitTyping();
         if (!m_keepTyping)
-            closeTitleEditor();
+            closeTypingField();
     });
     connectListChanges(m_document.chapterModel(), this, [this] {
         // A chapter that left the list (an undo) takes its unfinished title with it.
         const std::shared_ptr<JVChapter> edited = m_editedChapter.lock();
-        if (!m_titleEditor->isHidden() && (!edited || m_document.chapterManager().indexOfChapter(
+        if (!m_typingField->isHidden() && (!edited || m_document.chapterManager().indexOfChapter(
                                                           edited) == JVChapterManager::NotFound))
-            closeTitleEditor();
+            closeTypingField();
         showChapters();
     });
     connectListChanges(
@@ -167,14 +167,15 @@ void JVCompactWindow::setWindowName(const QString &name)
     showState();
 }
 
-bool JVCompactWindow::takesTitleEditing() const
+bool JVCompactWindow::takesTyping() const
 {
     return isVisible() && isActiveWindow();
 }
 
 void JVCompactWindow::editRequested(const QString &columnIdentifier, qsizetype row)
 {
-    if (columnIdentifier != QStringLiteral("title") || !takesTitleEditing())
+    const bool link = columnIdentifier == QStringLiteral("link");
+    if ((!link && columnIdentifier != QStringLiteral("title")) || !takesTyping())
         return;
     if (std::exchange(m_keepTyping, false) && JVDocumentEnvironment::current().isRemoteCommand())
         return;
@@ -182,39 +183,44 @@ void JVCompactWindow::editRequested(const QString &columnIdentifier, qsizetype r
     if (!chapter)
         return;
     m_editedChapter = chapter;
-    m_editedFrom = chapter->title();
-    m_titleEditor->setPlaceholderText(tr("Title of chapter %1").arg(row + 1));
-    m_titleEditor->setText(m_editedFrom);
-    m_titleEditor->selectAll();
+    m_editingLink = link;
+    m_editedFrom = link ? chapter->link() : chapter->title();
+    m_typingField->setPlaceholderText(link ? tr("Link of chapter %1").arg(row + 1)
+                                           : tr("Title of chapter %1").arg(row + 1));
+    m_typingField->setText(m_editedFrom);
+    m_typingField->selectAll();
     m_chapterLabel->hide();
-    m_titleEditor->show();
-    m_titleEditor->setFocus(Qt::OtherFocusReason);
+    m_typingField->show();
+    m_typingField->setFocus(Qt::OtherFocusReason);
 }
 
 bool JVCompactWindow::isTyping() const
 {
-    return !m_titleEditor->isHidden() && m_titleEditor->text() != m_editedFrom;
+    return !m_typingField->isHidden() && m_typingField->text() != m_editedFrom;
 }
 
-void JVCompactWindow::commitTitle()
+void JVCompactWindow::commitTyping()
 {
     const JVChapterPtr chapter = m_editedChapter.lock();
     if (!chapter || !isTyping())
         return;
-    const QString typed = m_titleEditor->text();
+    const QString typed = m_typingField->text();
     // What is typed from here on is measured against what was handed in.
     m_editedFrom = typed;
-    m_document.setChapterTitle(chapter, typed);
+    if (m_editingLink)
+        m_document.setChapterLink(chapter, typed);
+    else
+        m_document.setChapterTitle(chapter, typed);
 }
 
-void JVCompactWindow::closeTitleEditor()
+void JVCompactWindow::closeTypingField()
 {
-    if (m_titleEditor->isHidden())
+    if (m_typingField->isHidden())
         return;
     m_editedChapter.reset();
     m_editedFrom.clear();
-    const bool hadFocus = m_titleEditor->hasFocus();
-    m_titleEditor->hide();
+    const bool hadFocus = m_typingField->hasFocus();
+    m_typingField->hide();
     m_chapterLabel->show();
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
@@ -223,9 +229,9 @@ void JVCompactWindow::closeTitleEditor()
 
 bool JVCompactWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_titleEditor && event->type() == QEvent::KeyPress &&
+    if (watched == m_typingField && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        closeTitleEditor();
+        closeTypingField();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -299,8 +305,8 @@ void JVCompactWindow::resizeEvent(QResizeEvent *event)
 void JVCompactWindow::hideEvent(QHideEvent *event)
 {
     // Leaving the mode keeps what was typed.
-    commitTitle();
-    closeTitleEditor();
+    commitTyping();
+    closeTypingField();
     QWidget::hideEvent(event);
 }
 

@@ -14,8 +14,8 @@ class QPushButton;
 // A small window that stays above every other, for a host whose screen belongs to the recording
 // program: the clock as large as the window allows, whether it records, the chapter that runs
 // and the template that comes next, and big buttons for starting and setting chapters. While it
-// is the window the host works in, a chapter's title is typed here, where the table's cell would
-// open in the document's window.
+// is the window the host works in, a chapter's title or link is typed here, where the table's
+// cell would open in the document's window.
 class JVCompactWindow : public QWidget
 {
     Q_OBJECT
@@ -29,11 +29,11 @@ public:
     QLabel *nextLabel() const { return m_nextLabel; }
     QPushButton *recordButton() const { return m_recordButton; }
     QPushButton *addButton() const { return m_addButton; }
-    // The chapter title being typed here, hidden when none is.
-    QLineEdit *titleEditor() const { return m_titleEditor; }
+    // The chapter title or link being typed here, hidden when none is.
+    QLineEdit *typingField() const { return m_typingField; }
 
-    // Whether this window takes the document's requests to type a title.
-    bool takesTitleEditing() const;
+    // Whether this window takes the document's requests to type a title or link.
+    bool takesTyping() const;
 
     void setWindowName(const QString &name);
 
@@ -56,16 +56,17 @@ private:
     void showTimeText(const QString &clock, const QString &currentChapterDuration);
     void editRequested(const QString &columnIdentifier, qsizetype row);
     bool isTyping() const;
-    void commitTitle();
-    void closeTitleEditor();
+    void commitTyping();
+    void closeTypingField();
 
     JVChapterDocument &m_document;
     QLabel *m_stateLabel;
     QLabel *m_clockLabel;
     QLabel *m_chapterLabel;
-    QLineEdit *m_titleEditor;
-    // The chapter whose title is being typed, and its title when the typing began.
+    QLineEdit *m_typingField;
+    // The chapter whose title (or link) is being typed, and the text when the typing began.
     std::weak_ptr<JVChapter> m_editedChapter;
+    bool m_editingLink = false;
     QString m_editedFrom;
     // The typing was handed in for a remote command's chapter and goes on where it was.
     bool m_keepTyping = false;

@@ -343,7 +343,7 @@ TEST_F(LiveShowTest, TheCompactWindowTakesTheTitleBeingTyped)
     ASSERT_TRUE(compact);
     QApplication::setActiveWindow(compact);
     ASSERT_TRUE(jvtest::waitUntil([&] { return compact->isActiveWindow(); }));
-    QLineEdit *field = compact->titleEditor();
+    QLineEdit *field = compact->typingField();
     const auto tableIsTyping = [&] {
         for (QLineEdit *editor : window->tableView()->viewport()->findChildren<QLineEdit *>()) {
             if (editor->isVisible())
@@ -392,6 +392,15 @@ TEST_F(LiveShowTest, TheCompactWindowTakesTheTitleBeingTyped)
     EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Outro"));
     EXPECT_EQ(compact->chapterLabel()->toolTip(), QStringLiteral("Outro"));
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));
+    EXPECT_FALSE(tableIsTyping());
+    // The link is typed there too.
+    document->editCurrentLink();
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("https://example.org/outro"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(document->chapterManager().lastChapter()->link(),
+              QStringLiteral("https://example.org/outro"));
+    EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Outro"));
     EXPECT_FALSE(tableIsTyping());
 
     // Undo hands the typing in as a step of its own and takes that step back.

@@ -740,13 +740,14 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     });
     edit->addSeparator();
     edit->addAction(tr("&Move Chapters\u2026"), this, [document] { document->moveChapters(); });
-    edit->addAction(tr("Edit &Title"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [document] {
-        document->editCurrentTitle();
-    });
-    edit->addAction(tr("Edit &Link"),
-                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                    this,
-                    [document] { document->editCurrentLink(); });
+    QAction *editTitle =
+        edit->addAction(tr("Edit &Title"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [document] {
+            document->editCurrentTitle();
+        });
+    QAction *editLink = edit->addAction(tr("Edit &Link"),
+                                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                        this,
+                                        [document] { document->editCurrentLink(); });
 
     QMenu *chapters = bar->addMenu(tr("&Chapters"));
     chapters->menuAction()->setData(kChapterMenuTag);
@@ -811,9 +812,10 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     compact->setShortcutContext(Qt::WindowShortcut);
     connect(compact, &QAction::triggered, window, &JVChapterDocumentWindow::setCompactMode);
     connect(window, &JVChapterDocumentWindow::compactModeChanged, compact, &QAction::setChecked);
-    // The compact window takes the chapter keys along, and the key that leaves it.
+    // The compact window takes the chapter keys along, those that type a title or link there,
+    // and the key that leaves it.
     chapterItems.removeAll(removeItem);
-    window->setCompactWindowActions(chapterItems + QList<QAction *>{compact});
+    window->setCompactWindowActions(chapterItems + QList<QAction *>{editTitle, editLink, compact});
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(tr("&About Jelvane"), this, [this] { openAboutView(); })

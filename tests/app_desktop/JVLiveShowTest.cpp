@@ -393,8 +393,8 @@ TEST_F(LiveShowTest, TheCompactWindowTakesTheTitleBeingTyped)
     EXPECT_EQ(compact->chapterLabel()->toolTip(), QStringLiteral("Outro"));
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Title"));
     EXPECT_FALSE(tableIsTyping());
-    // The link is typed there too.
-    document->editCurrentLink();
+    // The link is typed there too; the window has the keys of both.
+    QTest::keySequence(compact, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     ASSERT_TRUE(field->isVisible());
     QTest::keyClicks(field, QStringLiteral("https://example.org/outro"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -422,7 +422,8 @@ TEST_F(LiveShowTest, TheCompactWindowTakesTheTitleBeingTyped)
     EXPECT_FALSE(field->isVisible());
 
     // Leaving the mode keeps what was typed.
-    document->editCurrentTitle();
+    QTest::keySequence(compact, QKeySequence(Qt::CTRL | Qt::Key_E));
+    ASSERT_TRUE(field->isVisible());
     QTest::keyClicks(field, QStringLiteral("Credits"));
     window->setCompactMode(false);
     EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Credits"));

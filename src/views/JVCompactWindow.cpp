@@ -144,7 +144,7 @@ JVCompactWindow::JVCompactWindow(JVChapterDocument &document, QWidget *parent)
             closeTypingField();
     });
     connectListChanges(m_document.chapterModel(), this, [this] {
-        // A chapter that left the list (an undo) takes its unfinished title with it.
+        // A chapter that left the list (an undo) takes its unfinished typing with it.
         const std::shared_ptr<JVChapter> edited = m_editedChapter.lock();
         if (!m_typingField->isHidden() && (!edited || m_document.chapterManager().indexOfChapter(
                                                           edited) == JVChapterManager::NotFound))

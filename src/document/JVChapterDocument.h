@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "archive/KeyedArchive.h"
 #include "core/UndoManager.h"
 #include "media/JVChapterMark.h"
 #include "model/JVChapterManager.h"
@@ -107,8 +108,10 @@ public:
 
     // Chapters read from another file, added as one undo step ("Import Chapters").
     void importChapters(const QList<JVChapterMark> &marks);
-    // Chapters and templates together that a document file holds and reads back.
-    static constexpr qsizetype maximumEntries = 100'000;
+    // Chapters and templates together that a document file holds and reads back: the reader's
+    // limit for its longest list.
+    static constexpr qsizetype maximumEntries =
+        static_cast<qsizetype>(KeyedArchive::defaultLimits.entries);
     // Why `count` more chapters or templates would make a file this program cannot read
     // again, or empty.
     QString refusalToTake(qsizetype count) const;

@@ -12,10 +12,10 @@ double JVChapterDocument::currentDuration() const
 {
     if (m_startTime == 0.0)
         return m_duration;
-    if (m_stampingTheStart && !m_clockSource)
-        return m_duration;
     if (m_clockSource)
         return m_clockSource();
+    if (m_stampingTheStart)
+        return m_duration;
     return m_duration + (MonotonicClock::now() - m_startTime);
 }
 

@@ -355,20 +355,24 @@ TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
     }
 }
 
+// An untitled document with these templates, as an earlier run left it in the autosave folder.
+bool writeAutosave(const QString &name, const QStringList &templates)
+{
+    JVChapterDocument document;
+    for (const QString &title : templates)
+        document.templateViewController().importFromStrings({QStringLiteral("- ") + title});
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    return autosaves.mkpath(QStringLiteral(".")) &&
+           TextFile::writeAtomically(autosaves.filePath(name), document.documentData(), nullptr);
+}
+
 TEST_F(DocumentWindowTest, ADamagedAutosaveIsMovedAsideAndTheUserTold)
 {
     const QDir autosaves(JVDocumentController::autosaveDirectory());
     ASSERT_TRUE(autosaves.mkpath(QStringLiteral(".")));
     const QString damaged = autosaves.filePath(QStringLiteral("Untitled-damaged.jelvane"));
     ASSERT_TRUE(TextFile::writeAtomically(damaged, "bplist00 but not really", nullptr));
-    {
-        JVChapterDocument good;
-        good.templateViewController().importFromStrings({QStringLiteral("- Intro")});
-        ASSERT_TRUE(
-            TextFile::writeAtomically(autosaves.filePath(QStringLiteral("Untitled-good.jelvane")),
-                                      good.documentData(),
-                                      nullptr));
-    }
+    ASSERT_TRUE(writeAutosave(QStringLiteral("Untitled-good.jelvane"), {QStringLiteral("Intro")}));
     JVDocumentController controller(dialogs);
     controller.restoreAutosavedDocuments();
     EXPECT_EQ(controller.documents().size(), 1);
@@ -394,13 +398,7 @@ TEST_F(DocumentWindowTest, QuittingKeepsNoUntitledDocumentThatHoldsNothing)
 {
     const QDir autosaves(JVDocumentController::autosaveDirectory());
     ASSERT_TRUE(autosaves.mkpath(QStringLiteral(".")));
-    {
-        JVChapterDocument empty;
-        ASSERT_TRUE(
-            TextFile::writeAtomically(autosaves.filePath(QStringLiteral("Untitled-empty.jelvane")),
-                                      empty.documentData(),
-                                      nullptr));
-    }
+    ASSERT_TRUE(writeAutosave(QStringLiteral("Untitled-empty.jelvane"), {}));
     JVDocumentController controller(dialogs);
     controller.restoreAutosavedDocuments();
     ASSERT_EQ(controller.documents().size(), 1);

@@ -596,6 +596,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true",
                         help="a smoke run: 50 commands, short waits")
+    parser.add_argument("--osc-only", action="store_true",
+                        help="only the OSC round trips, not the long document")
     parser.add_argument("--jelvane", default=os.path.join(ROOT, "build/bench/src/app/jelvane"))
     parser.add_argument("--helpers", default=os.path.join(ROOT, "build/bench/bench"),
                         help="the folder of osc_probe and osc_echo")
@@ -641,8 +643,10 @@ def main():
         env["DISPLAY"] = start_xvfb(processes, scratch)
         os.environ["DISPLAY"] = env["DISPLAY"]
 
-        for phase in (lambda: measure_osc(processes, args, env, scratch, args.helpers, report),
-                      lambda: measure_long_document(processes, args, env, scratch, report)):
+        phases = [lambda: measure_osc(processes, args, env, scratch, args.helpers, report)]
+        if not args.osc_only:
+            phases.append(lambda: measure_long_document(processes, args, env, scratch, report))
+        for phase in phases:
             try:
                 phase()
             except Failure as failure:

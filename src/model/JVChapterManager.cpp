@@ -298,6 +298,15 @@ QVariant JVChapterManager::data(const QModelIndex &index, int role) const
 
 qsizetype JVChapterManager::selectedRow(const QItemSelectionModel &selection)
 {
+    // Asked several times per command: a selection of whole rows, the usual one, answers from
+    // its first range without the list of every selected row.
+    const QItemSelection ranges = selection.selection();
+    if (ranges.isEmpty())
+        return -1;
+    const QItemSelectionRange &first = ranges.first();
+    if (first.left() == 0 && selection.model() &&
+        first.right() == selection.model()->columnCount(first.parent()) - 1)
+        return first.top();
     const QModelIndexList rows = selection.selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }

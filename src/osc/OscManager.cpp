@@ -10,6 +10,7 @@
 #include <lo/lo.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -108,8 +110,12 @@ QString describe(const char *path,
     // A datagram may carry thousands of type tags; the log needs the first few.
     QString text = QString::fromUtf8(path) + QStringLiteral(" ,") +
                    QString::fromUtf8(types ? types : "").left(16);
-    if (value)
-        text += QLatin1Char(' ') + QString::number(*value);
+    if (value) {
+        // As QString::number would write it, at a fraction of its cost.
+        char number[32];
+        std::snprintf(number, sizeof number, " %g", static_cast<double>(*value));
+        text += QLatin1String(number);
+    }
     text += QStringLiteral(" from ") + (sender.isEmpty() ? QStringLiteral("?:?") : sender);
     return text;
 }
@@ -195,22 +201,37 @@ struct DatagramDecoder
 };
 
 // A datagram's sender, numeric: the host alone, and "host:port" for the description. False for
-// an address of no known family.
+// an address of no known family. Formatted here rather than by getnameinfo, which costs every
+// command more than the rest of its decoding.
 bool senderOf(const sockaddr_storage &from,
               socklen_t length,
               char (&host)[NI_MAXHOST],
               QString &text)
 {
-    char port[NI_MAXSERV] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr *>(&from),
-                    length,
-                    host,
-                    sizeof host,
-                    port,
-                    sizeof port,
-                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    unsigned port = 0;
+    if (from.ss_family == AF_INET && length >= sizeof(sockaddr_in)) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(from);
+        if (!inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host))
+            return false;
+        port = ntohs(v4.sin_port);
+    } else if (from.ss_family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(from);
+        if (!inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host))
+            return false;
+        // A link-local sender names its interface, as getnameinfo would.
+        if (v6.sin6_scope_id != 0) {
+            const std::size_t used = std::strlen(host);
+            char name[IF_NAMESIZE] = {};
+            if (if_indextoname(v6.sin6_scope_id, name))
+                std::snprintf(host + used, sizeof host - used, "%%%s", name);
+            else
+                std::snprintf(host + used, sizeof host - used, "%%%u", v6.sin6_scope_id);
+        }
+        port = ntohs(v6.sin6_port);
+    } else {
         return false;
-    text = QString::fromLatin1(host) + QLatin1Char(':') + QString::fromLatin1(port);
+    }
+    text = QString::fromLatin1(host) + QLatin1Char(':') + QString::number(port);
     return true;
 }
 

@@ -117,34 +117,46 @@ int JVTableColumns::flexibleMinimum(int column) const
                     6 * metrics.averageCharWidth());
 }
 
+QList<int> JVTableColumns::fittedWidths() const
+{
+    QList<int> widths(m_columns.size(), 0);
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns.at(i).kind == Kind::Fitted)
+            widths[i] = fittedWidth(i);
+    }
+    return widths;
+}
+
 void JVTableColumns::update()
 {
     if (!m_table)
         return;
+    const QList<int> fitted = fittedWidths();
     m_laying = true;
     QHeaderView *header = m_table->horizontalHeader();
     for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_columns.at(i).kind == Kind::Fitted) {
-            const int width = fittedWidth(i);
-            if (header->sectionSize(i) != width)
-                header->resizeSection(i, width);
-        }
+        if (m_columns.at(i).kind == Kind::Fitted && header->sectionSize(i) != fitted.at(i))
+            header->resizeSection(i, fitted.at(i));
     }
     m_laying = false;
-    distribute();
+    distribute(fitted);
 }
 
 void JVTableColumns::distribute()
+{
+    if (m_table)
+        distribute(fittedWidths());
+}
+
+void JVTableColumns::distribute(const QList<int> &fitted)
 {
     if (!m_table)
         return;
     QHeaderView *header = m_table->horizontalHeader();
     const QFontMetrics metrics(m_table->font());
     int available = m_table->viewport()->width() - stretchingMinimum();
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_columns.at(i).kind == Kind::Fitted)
-            available -= fittedWidth(i);
-    }
+    for (int i = 0; i < m_columns.size(); ++i)
+        available -= fitted.at(i);
     m_laying = true;
     // Too narrow for the fitted columns: those that may, go, the last one first.
     for (qsizetype i = m_columns.size() - 1; i >= 0; --i) {
@@ -153,7 +165,7 @@ void JVTableColumns::distribute()
             continue;
         const bool goes = available < 0;
         if (goes)
-            available += fittedWidth(static_cast<int>(i));
+            available += fitted.at(i);
         if (header->isSectionHidden(static_cast<int>(i)) != goes)
             header->setSectionHidden(static_cast<int>(i), goes);
     }

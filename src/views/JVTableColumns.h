@@ -54,6 +54,9 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The fitted columns' widths by column (0 for the others), measured once per layout.
+    QList<int> fittedWidths() const;
+    void distribute(const QList<int> &fitted);
     int stretchingMinimum() const;
     // The narrowest a flexible column is shown.
     int flexibleMinimum(int column) const;

@@ -518,9 +518,7 @@ void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsi
     if (m_interruptedTyping && JVDocumentEnvironment::current().isRemoteCommand())
         return;
     // The host works in the compact window: titles and links are typed there.
-    const bool typed =
-        columnIdentifier == QStringLiteral("title") || columnIdentifier == QStringLiteral("link");
-    if (typed && m_compactWindow && m_compactWindow->takesTyping())
+    if (m_compactWindow && m_compactWindow->takesTyping(columnIdentifier))
         return;
     beginEditingCell(columnIdentifier, row);
 }

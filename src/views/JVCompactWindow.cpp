@@ -167,16 +167,18 @@ void JVCompactWindow::setWindowName(const QString &name)
     showState();
 }
 
-bool JVCompactWindow::takesTyping() const
+bool JVCompactWindow::takesTyping(const QString &columnIdentifier) const
 {
-    return isVisible() && isActiveWindow();
+    return (columnIdentifier == QStringLiteral("title") ||
+            columnIdentifier == QStringLiteral("link")) &&
+           isVisible() && isActiveWindow();
 }
 
 void JVCompactWindow::editRequested(const QString &columnIdentifier, qsizetype row)
 {
-    const bool link = columnIdentifier == QStringLiteral("link");
-    if ((!link && columnIdentifier != QStringLiteral("title")) || !takesTyping())
+    if (!takesTyping(columnIdentifier))
         return;
+    const bool link = columnIdentifier == QStringLiteral("link");
     if (std::exchange(m_keepTyping, false) && JVDocumentEnvironment::current().isRemoteCommand())
         return;
     const JVChapterPtr chapter = m_document.chapterManager().chapterAtIndex(row);

@@ -32,8 +32,9 @@ public:
     // The chapter title or link being typed here, hidden when none is.
     QLineEdit *typingField() const { return m_typingField; }
 
-    // Whether this window takes the document's requests to type a title or link.
-    bool takesTyping() const;
+    // Whether this window takes the document's request to type into that column: a title or a
+    // link, while it is the window the host works in.
+    bool takesTyping(const QString &columnIdentifier) const;
 
     void setWindowName(const QString &name);
 

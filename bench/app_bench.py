@@ -10,7 +10,7 @@ events and its timing log (the "jelvane.timing" logging category).
 2. A document of 10,000 chapters: launch until the first paint of its table, one wheel step
    over the table, one clock tick while recording with the table in view.
 
-Usage: app_bench.py [--quick] [--jelvane PATH] [--helpers DIR]
+Usage: app_bench.py [--quick] [--osc-only] [--spacing MS] [--jelvane PATH] [--helpers DIR]
 JELVANE_BENCH_KEEP=1 keeps the logs (in /tmp/jelvane-bench-last) after a run that passed too.
 """
 
@@ -373,7 +373,7 @@ def measure_osc(processes, args, env, scratch, helpers, report):
         for key in set(samples) | set(lost):
             series[key] = latency_series(samples.get(key, []), lost.get(key, 0), count)
 
-    spacing = 100
+    spacing = args.spacing
     isolated_cut = int(count * spacing / 1000 * 1.15) + 5
     collect(f"isolated {count} {spacing} {isolated_cut}", 1, isolated_cut + 10)
     collect(f"backtoback {count} 40", 2, 90)
@@ -507,7 +507,7 @@ class Report:
         out.write("\nJelvane, the real program under Xvfb"
                   f" ({os.path.relpath(args.jelvane, ROOT)})\n\n")
         if self.latency:
-            self.print_latency(out)
+            self.print_latency(out, args)
         if self.cpu:
             share, wall, ticks, hz = self.cpu
             out.write(f"CPU while recording, window open, idle for {wall:.0f} s: "
@@ -516,7 +516,7 @@ class Report:
         for error in self.errors:
             out.write(f"ERROR: {error}\n")
 
-    def print_latency(self, out):
+    def print_latency(self, out, args):
         count = next(iter(self.latency.values()))
         tenth = count["tenth"]
         n_total = tenth * 10
@@ -525,6 +525,8 @@ class Report:
         head = (f"  {'series':<13}{'target':<7}{'answered':>9}{'lost':>6}{'median':>9}"
                 f"{'p99':>9}{f'med 1-{tenth}':>12}{f'med {n_total - tenth + 1}-{n_total}':>14}\n")
         out.write(head)
+        if args.spacing != 100:
+            out.write(f"  (isolated: {args.spacing} ms apart; the aims are for 100 ms)\n")
         for series in ("isolated", "backtoback"):
             for target in ("app", "echo"):
                 s = self.latency.get((series, target))
@@ -598,6 +600,8 @@ def main():
                         help="a smoke run: 50 commands, short waits")
     parser.add_argument("--osc-only", action="store_true",
                         help="only the OSC round trips, not the long document")
+    parser.add_argument("--spacing", type=int, default=100, metavar="MS",
+                        help="milliseconds between isolated commands (the aims are for 100)")
     parser.add_argument("--jelvane", default=os.path.join(ROOT, "build/bench/src/app/jelvane"))
     parser.add_argument("--helpers", default=os.path.join(ROOT, "build/bench/bench"),
                         help="the folder of osc_probe and osc_echo")

@@ -723,14 +723,19 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     QAction *redo = edit->addAction(tr("&Redo"), this, [document] { document->redo(); });
     redo->setShortcuts(
         standardKeys(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
-    connect(edit, &QMenu::aboutToShow, edit, [undo, redo, document] {
+    connect(edit, &QMenu::aboutToShow, edit, [undo, redo, document, window] {
         UndoManager &manager = document->undoManager();
-        undo->setEnabled(manager.canUndo());
-        redo->setEnabled(manager.canRedo());
-        undo->setText(manager.canUndo() ? tr("&Undo %1").arg(manager.undoActionName())
-                                        : tr("&Undo"));
-        redo->setText(manager.canRedo() ? tr("&Redo %1").arg(manager.redoActionName())
-                                        : tr("&Redo"));
+        // Undo and Redo hand in an open cell's typing first, as a step of its own: Undo then
+        // takes back the typing, and nothing is left to redo.
+        const QString typed = window->pendingEditStepName();
+        const bool canUndo = !typed.isEmpty() || manager.canUndo();
+        const bool canRedo = typed.isEmpty() && manager.canRedo();
+        undo->setEnabled(canUndo);
+        redo->setEnabled(canRedo);
+        undo->setText(canUndo
+                          ? tr("&Undo %1").arg(typed.isEmpty() ? manager.undoActionName() : typed)
+                          : tr("&Undo"));
+        redo->setText(canRedo ? tr("&Redo %1").arg(manager.redoActionName()) : tr("&Redo"));
     });
     // A disabled item takes its key with it: once the menu is gone, the keys act again and
     // do nothing when there is nothing to undo or redo.

@@ -142,6 +142,10 @@ public:
     QVariant cellValue(const QString &column, qsizetype row) const;
     void setCellValue(const QVariant &value, const QString &column, qsizetype row);
     bool isCellEnabled(const QString &column, qsizetype row) const;
+    // The undo step that text typed into a cell of that column becomes ("Change Title"), so
+    // that the Edit menu can name what its Undo takes back while the typing is still open;
+    // empty for a column that is not typed into.
+    static QString cellEditStepName(const QString &column);
     void updateDisplay();
     void updateAddButton();
     void updateInterfaceForNewChapter(const JVChapterPtr &chapter);

@@ -6,6 +6,24 @@
 #include "model/JVTimeText.h"
 #include "settings/JVSettingsManager.h"
 
+namespace {
+
+const QString kChangeTitle = QStringLiteral("Change Title");
+const QString kChangeLink = QStringLiteral("Change Link");
+const QString kChangeTime = QStringLiteral("Change Time");
+} // namespace
+
+QString JVChapterDocument::cellEditStepName(const QString &column)
+{
+    if (column == QLatin1String("title"))
+        return kChangeTitle;
+    if (column == QLatin1String("link"))
+        return kChangeLink;
+    if (column == QLatin1String("time"))
+        return kChangeTime;
+    return {};
+}
+
 void JVChapterDocument::setChapterEnabled(const JVChapterPtr &chapter, bool enabled)
 {
     if (chapter->enabled() == enabled)
@@ -22,8 +40,7 @@ void JVChapterDocument::setChapterTitle(const JVChapterPtr &chapter, const QStri
     if (chapter->title() == title)
         return;
     const QString old = chapter->title();
-    registerUndo([this, chapter, old] { setChapterTitle(chapter, old); },
-                 QStringLiteral("Change Title"));
+    registerUndo([this, chapter, old] { setChapterTitle(chapter, old); }, kChangeTitle);
     chapter->setTitle(title);
     m_chapterManager->chapterDataChanged(chapter);
 }
@@ -33,8 +50,7 @@ void JVChapterDocument::setChapterLink(const JVChapterPtr &chapter, const QStrin
     if (chapter->link() == link)
         return;
     const QString old = chapter->link();
-    registerUndo([this, chapter, old] { setChapterLink(chapter, old); },
-                 QStringLiteral("Change Link"));
+    registerUndo([this, chapter, old] { setChapterLink(chapter, old); }, kChangeLink);
     chapter->setLink(link);
     m_chapterManager->chapterDataChanged(chapter);
 }
@@ -44,8 +60,7 @@ void JVChapterDocument::setChapterTime(const JVChapterPtr &chapter, double time)
     if (chapter->timeStamp() == time)
         return;
     const double old = chapter->timeStamp();
-    registerUndo([this, chapter, old] { setChapterTime(chapter, old); },
-                 QStringLiteral("Change Time"));
+    registerUndo([this, chapter, old] { setChapterTime(chapter, old); }, kChangeTime);
     const double delta = time - old;
     chapter->setTimeStamp(time);
     if (chapter->timeStamp() < 0.0)

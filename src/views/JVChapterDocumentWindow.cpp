@@ -512,6 +512,20 @@ void JVChapterDocumentWindow::commitPendingEdits()
     m_drawer->commitPendingEdits();
 }
 
+QString JVChapterDocumentWindow::pendingEditStepName() const
+{
+    // The drawer's typing makes no undo step of its own.
+    if (m_compactWindow) {
+        if (const QString column = m_compactWindow->typingColumn(); !column.isEmpty())
+            return JVChapterDocument::cellEditStepName(column);
+    }
+    const QModelIndex editing = m_delegate->openEditorIndex();
+    if (!editing.isValid() || !m_delegate->hasTyping())
+        return {};
+    return JVChapterDocument::cellEditStepName(
+        JVChapterTableModel::columnIdentifiers.value(editing.column()));
+}
+
 void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsizetype row)
 {
     // The host's interrupted typing comes back instead (resumeInterruptedTyping()).

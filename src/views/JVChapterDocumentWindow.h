@@ -49,6 +49,9 @@ public:
     void toggleDrawer() { setDrawerOpen(!isDrawerOpen()); }
     // Hands in what is being typed into either table.
     void commitPendingEdits();
+    // The undo step that handing in the typing would make (the document's undo hands it in
+    // first), or empty while nothing typed would make one.
+    QString pendingEditStepName() const;
     // After a remote command that interrupted the host's typing in a chapter's cell: the
     // editor opens there again, with the cursor where it was.
     void resumeInterruptedTyping();

@@ -174,6 +174,13 @@ bool JVCompactWindow::takesTyping(const QString &columnIdentifier) const
            isVisible() && isActiveWindow();
 }
 
+QString JVCompactWindow::typingColumn() const
+{
+    if (!isTyping())
+        return {};
+    return m_editingLink ? QStringLiteral("link") : QStringLiteral("title");
+}
+
 void JVCompactWindow::editRequested(const QString &columnIdentifier, qsizetype row)
 {
     if (!takesTyping(columnIdentifier))

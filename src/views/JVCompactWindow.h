@@ -35,6 +35,9 @@ public:
     // Whether this window takes the document's request to type into that column: a title or a
     // link, while it is the window the host works in.
     bool takesTyping(const QString &columnIdentifier) const;
+    // The column ("title" or "link") whose text is being typed here and differs from the
+    // chapter's; empty otherwise.
+    QString typingColumn() const;
 
     void setWindowName(const QString &name);
 

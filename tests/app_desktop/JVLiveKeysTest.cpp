@@ -854,6 +854,51 @@ TEST_F(LiveKeysTest, UndoKeysReachTheDocumentFromAnUntouchedTitleEditor)
     EXPECT_EQ(titles(*episode).size(), 1) << "and comes back";
 }
 
+// The Edit menu names what its Undo takes back: while the host types in a cell, that is the
+// typing (handed in as its own step), not the step before it, and nothing is left to redo.
+TEST_F(LiveKeysTest, TheEditMenuNamesTheTypingItsUndoTakesBack)
+{
+    const auto episode = fileDocument(QStringLiteral("Menu.jelvane"));
+    ASSERT_TRUE(episode);
+    JVChapterDocumentWindow *window = focus(episode);
+    QAction *undoItem = menuItem(window, QStringLiteral("Edit"), QStringLiteral("Undo"));
+    QAction *redoItem = menuItem(window, QStringLiteral("Edit"), QStringLiteral("Redo"));
+    ASSERT_TRUE(undoItem && redoItem);
+    QMenu *edit = qobject_cast<QMenu *>(undoItem->associatedObjects().value(0));
+    ASSERT_TRUE(edit);
+    const auto shown = [&] {
+        edit->popup(window->mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(jvtest::waitUntil([&] { return edit->isVisible(); }));
+        const QStringList texts{withoutAccessKeys(undoItem->text()),
+                                redoItem->isEnabled() ? withoutAccessKeys(redoItem->text())
+                                                      : QStringLiteral("(no redo)")};
+        return texts;
+    };
+
+    window->recordAction()->trigger();
+    clock.advance(3.0);
+    window->addAction()->trigger();
+    episode->undoManager().closeGroup();
+    QLineEdit *editor = openEditor(window->tableView());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Undo Create Chapter"), "(no redo)"}))
+        << "nothing typed yet";
+    edit->hide();
+
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("News"));
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Undo Change Title"), "(no redo)"}));
+    undoItem->trigger();
+    edit->hide();
+    episode->undoManager().closeGroup();
+    ASSERT_EQ(episode->chapterManager().count(), 1) << "the chapter stays";
+    EXPECT_EQ(episode->chapterManager().chapterAtIndex(0)->title(), QString());
+    EXPECT_EQ(
+        shown(),
+        QStringList({QStringLiteral("Undo Create Chapter"), QStringLiteral("Redo Change Title")}));
+    edit->hide();
+}
+
 // Quitting while a show records says why in the recording window and offers to pause; Pause
 // and Quit then quits with everything saved.
 TEST_F(LiveKeysTest, QuitWhileRecordingSaysWhyAndOffersToPause)

@@ -498,14 +498,17 @@ void JVChapterDocumentWindow::commitPendingEdits()
     // A co-host's button or a hotkey while the host types: the typing goes on where it was
     // once the command is done, rather than into the title of a chapter the command made.
     m_interruptedTyping.reset();
-    const QModelIndex editing = m_delegate->openEditorIndex();
-    if (JVDocumentEnvironment::current().isRemoteCommand() && editing.isValid() &&
-        m_delegate->hasTyping()) {
-        if (const auto *line = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
+    if (JVDocumentEnvironment::current().isRemoteCommand()) {
+        const QModelIndex editing = m_delegate->openEditorIndex();
+        const JVChapterPtr chapter =
+            editing.isValid() ? m_document->chapterManager().chapterAtIndex(editing.row())
+                              : nullptr;
+        if (const std::optional<int> cursor = m_delegate->typingCursor(); cursor && chapter) {
+            m_interruptedTyping = InterruptedTyping{
+                chapter, JVChapterTableModel::columnIdentifiers.value(editing.column()), *cursor};
+        } else if (const std::optional<JVTemplatesDrawer::Typing> typing = m_drawer->typing()) {
             m_interruptedTyping =
-                InterruptedTyping{m_document->chapterManager().chapterAtIndex(editing.row()),
-                                  editing.column(),
-                                  line->cursorPosition()};
+                InterruptedTyping{typing->chapter, typing->column, typing->cursor};
         }
     }
     m_delegate->commitOpenEditor();
@@ -541,22 +544,17 @@ void JVChapterDocumentWindow::resumeInterruptedTyping()
 {
     const std::optional<InterruptedTyping> typing = std::exchange(m_interruptedTyping, {});
     const JVChapterPtr chapter = typing ? typing->chapter.lock() : nullptr;
-    if (!chapter || !m_table->isVisible())
+    if (!chapter)
+        return;
+    // A template the command took is a chapter now: its title goes on being typed there.
+    if (m_drawer->resumeTyping(chapter, typing->column, typing->cursor))
         return;
     const qsizetype row = m_document->chapterManager().indexOfChapter(chapter);
-    if (row == JVChapterManager::NotFound)
+    const int column = JVChapterTableModel::columnOf(typing->column);
+    if (row == JVChapterManager::NotFound || column < 0 || !m_table->isVisible())
         return;
-    const QModelIndex index =
-        m_document->chapterModel()->index(static_cast<int>(row), typing->column);
-    if (m_delegate->openEditor() && m_delegate->openEditorIndex() == index)
-        return;
-    // The selection stays with what the command chose; only the cell being typed in is current.
-    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    m_table->edit(index);
-    if (auto *line = qobject_cast<QLineEdit *>(m_delegate->openEditor())) {
-        line->deselect();
-        line->setCursorPosition(typing->cursor);
-    }
+    m_delegate->resumeTyping(
+        m_table, m_document->chapterModel()->index(static_cast<int>(row), column), typing->cursor);
 }
 
 void JVChapterDocumentWindow::showSaveProblem(const QString &text)

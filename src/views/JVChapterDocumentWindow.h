@@ -131,10 +131,12 @@ private:
 
     std::shared_ptr<JVChapterDocument> m_document;
     // Typing a remote command interrupted: the chapter, the column and the cursor.
+    // In a chapter's cell or a template's: the chapter may move from the drawer to the list
+    // meanwhile, and the typing follows it.
     struct InterruptedTyping
     {
         std::weak_ptr<JVChapter> chapter;
-        int column = -1;
+        QString column;
         int cursor = 0;
     };
     std::optional<InterruptedTyping> m_interruptedTyping;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/JVTableDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -208,6 +210,25 @@ bool JVTableDelegate::hasTyping() const
 {
     const auto *line = qobject_cast<const QLineEdit *>(m_editor.data());
     return line && line->text() != line->property(kOpenedText).toString();
+}
+
+std::optional<int> JVTableDelegate::typingCursor() const
+{
+    if (!hasTyping())
+        return std::nullopt;
+    return qobject_cast<const QLineEdit *>(m_editor.data())->cursorPosition();
+}
+
+void JVTableDelegate::resumeTyping(QAbstractItemView *view, const QModelIndex &index, int cursor)
+{
+    if (!index.isValid() || (m_editor && m_editorIndex == index))
+        return;
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    view->edit(index);
+    if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
+        line->deselect();
+        line->setCursorPosition(cursor);
+    }
 }
 
 bool JVTableDelegate::commitOpenEditor()

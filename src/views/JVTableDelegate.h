@@ -9,6 +9,10 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
+class QAbstractItemView;
+
 // Draws table cells from text laid out once and kept, so a repaint of a full table costs little,
 // and knows the editor that is open, so what is being typed can be handed in before the list
 // changes. An editor with nothing of its own to undo leaves the undo keys to the document.
@@ -33,6 +37,11 @@ public:
     // Where the open editor edits, and whether the user has typed into it.
     QModelIndex openEditorIndex() const { return m_editorIndex; }
     bool hasTyping() const;
+    // Where the cursor stands in text the user has typed; empty without typing.
+    std::optional<int> typingCursor() const;
+    // Opens the cell of view again for the typing a command interrupted, the cursor where it
+    // stood and nothing selected; the view's selection stays as the command left it.
+    void resumeTyping(QAbstractItemView *view, const QModelIndex &index, int cursor);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -149,6 +149,31 @@ void JVTemplatesDrawer::commitPendingEdits()
     m_delegate->commitOpenEditor();
 }
 
+std::optional<JVTemplatesDrawer::Typing> JVTemplatesDrawer::typing() const
+{
+    const QModelIndex editing = m_delegate->openEditorIndex();
+    const std::optional<int> cursor = m_delegate->typingCursor();
+    const JVChapterPtr chapter =
+        editing.isValid() ? m_controller.chapterManager().chapterAtIndex(editing.row()) : nullptr;
+    if (!cursor || !chapter)
+        return std::nullopt;
+    return Typing{
+        chapter, JVTemplatesTableModel::columnIdentifiers.value(editing.column()), *cursor};
+}
+
+bool JVTemplatesDrawer::resumeTyping(const JVChapterPtr &chapter, const QString &column, int cursor)
+{
+    const qsizetype row = m_controller.chapterManager().indexOfChapter(chapter);
+    const auto columnIndex = JVTemplatesTableModel::columnIdentifiers.indexOf(column);
+    if (row == JVChapterManager::NotFound || columnIndex < 0 || !m_table->isVisible())
+        return false;
+    m_delegate->resumeTyping(
+        m_table,
+        m_controller.model()->index(static_cast<int>(row), static_cast<int>(columnIndex)),
+        cursor);
+    return true;
+}
+
 QStringList JVTemplatesDrawer::plainTextPasteboardItems() const
 {
     // The clipboard holds one text item here; an empty one counts as none.

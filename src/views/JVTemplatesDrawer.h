@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "model/JVChapter.h"
+
 #include <QDockWidget>
+
+#include <optional>
 
 class JVTableColumns;
 class JVTableDelegate;
@@ -27,6 +31,17 @@ public:
     void importFromPasteboard();
     // Hands in what is being typed into a template.
     void commitPendingEdits();
+    // What is being typed into a template, for a command that interrupts it: the template, the
+    // column ("title" or "link") and where the cursor stands. Empty while nothing is typed.
+    struct Typing
+    {
+        JVChapterPtr chapter;
+        QString column;
+        int cursor = 0;
+    };
+    std::optional<Typing> typing() const;
+    // Opens the cell again for that typing; false when the chapter is no template (any more).
+    bool resumeTyping(const JVChapterPtr &chapter, const QString &column, int cursor);
 
     QTableView *tableView() const;
     JVTableColumns *columns() const { return m_columns; }

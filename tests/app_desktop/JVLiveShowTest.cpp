@@ -105,6 +105,14 @@ protected:
         return openEditor(window->tableView());
     }
 
+    // Without waiting for one.
+    static bool editorIsOpen(QTableView *table)
+    {
+        const QList<QLineEdit *> editors = table->viewport()->findChildren<QLineEdit *>();
+        return std::any_of(
+            editors.begin(), editors.end(), [](QLineEdit *editor) { return editor->isVisible(); });
+    }
+
     std::shared_ptr<JVChapterDocument> fileDocument(const QString &name)
     {
         return jvtest::openEmptyDocumentFile(documents(), dir.filePath(name));
@@ -326,6 +334,81 @@ TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingWhereItWas)
     ASSERT_TRUE(jvtest::waitUntil([&] { return typedInto->title() == "Headlines"; }));
     EXPECT_EQ(arrived->title(), QStringLiteral("News"));
     EXPECT_EQ(document->selectedChapter(), arrived);
+}
+
+// The host types the running order into the drawer while the show runs, and a co-host's
+// button takes the first template: typing into another template goes on there; typing into the
+// template taken goes on in the title of the chapter it became. No chapter title opens, so the
+// host's next keys never land in one.
+TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingInTheDrawer)
+{
+    struct Case
+    {
+        const char *name;
+        int typedRow;
+        QString typedTitle;
+        QStringList templatesAfter;
+        QStringList chaptersAfter;
+    };
+    const Case cases[] = {
+        {"another template",
+         1,
+         QStringLiteral("Sports"),
+         {QStringLiteral("Sports")},
+         {QStringLiteral("Intro")}},
+        {"the template taken",
+         0,
+         QStringLiteral("Sports"),
+         {QStringLiteral("News")},
+         {QStringLiteral("Sports")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = documents().newDocument();
+        document->templateViewController().importFromStrings({QStringLiteral("- Intro\n- News")});
+        JVChapterDocumentWindow *window = focus(document);
+        ASSERT_TRUE(window);
+        window->setDrawerOpen(true);
+        window->recordAction()->trigger();
+        QTableView *drawer = window->drawer()->tableView();
+        ASSERT_TRUE(jvtest::waitUntil([&] { return drawer->isVisible(); }));
+        window->drawer()->beginEditingCell(QStringLiteral("title"), c.typedRow);
+        QLineEdit *editor = openEditor(drawer);
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typedTitle.left(3));
+
+        clock.advance(5.0);
+        app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+        ASSERT_EQ(document->chapterManager().count(), 1);
+        QTableView *goesOn = c.typedRow == 0 ? window->tableView() : drawer;
+        ASSERT_TRUE(jvtest::waitUntil([&] {
+            QLineEdit *open = openEditor(goesOn);
+            return open && open->text() == c.typedTitle.left(3) && open->cursorPosition() == 3 &&
+                   !open->hasSelectedText();
+        }));
+        if (c.typedRow != 0) {
+            EXPECT_FALSE(editorIsOpen(window->tableView())) << "no chapter title opened";
+        }
+        editor = openEditor(goesOn);
+        QTest::keyClicks(editor, c.typedTitle.mid(3));
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        const auto titles = [](JVChapterManager &list) {
+            QStringList result;
+            for (const JVChapterPtr &chapter : list.allChapters())
+                result << chapter->title();
+            return result;
+        };
+        JVChapterManager &templates = document->templateViewController().chapterManager();
+        EXPECT_TRUE(jvtest::waitUntil([&] {
+            return titles(templates) == c.templatesAfter &&
+                   titles(document->chapterManager()) == c.chaptersAfter;
+        })) << titles(templates).join(", ").toStdString()
+            << " | " << titles(document->chapterManager()).join(", ").toStdString();
+        window->recordAction()->trigger();
+        jvtest::closeAllDocuments(documents());
+    }
 }
 
 // In the compact window, where the host works while the recording program has the screen,

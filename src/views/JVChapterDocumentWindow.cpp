@@ -546,9 +546,9 @@ void JVChapterDocumentWindow::resumeInterruptedTyping()
     const JVChapterPtr chapter = typing ? typing->chapter.lock() : nullptr;
     if (!chapter)
         return;
-    // A template the command took is a chapter now: its title goes on being typed there.
     if (m_drawer->resumeTyping(chapter, typing->column, typing->cursor))
         return;
+    // A chapter's cell, or a template the command took, which is a chapter now.
     const qsizetype row = m_document->chapterManager().indexOfChapter(chapter);
     const int column = JVChapterTableModel::columnOf(typing->column);
     if (row == JVChapterManager::NotFound || column < 0 || !m_table->isVisible())

@@ -52,8 +52,8 @@ public:
     // The undo step that handing in the typing would make (the document's undo hands it in
     // first), or empty while nothing typed would make one.
     QString pendingEditStepName() const;
-    // After a remote command that interrupted the host's typing in a chapter's cell: the
-    // editor opens there again, with the cursor where it was.
+    // After a remote command that interrupted the host's typing in a chapter's or a template's
+    // cell: the editor opens there again, with the cursor where it was.
     void resumeInterruptedTyping();
 
     // A bar above the table that says why the last write failed, with a Retry button; stays
@@ -130,9 +130,8 @@ private:
     void fitClockToWindow();
 
     std::shared_ptr<JVChapterDocument> m_document;
-    // Typing a remote command interrupted: the chapter, the column and the cursor.
-    // In a chapter's cell or a template's: the chapter may move from the drawer to the list
-    // meanwhile, and the typing follows it.
+    // Typing a remote command interrupted, in a chapter's cell or a template's: the chapter, the
+    // column and the cursor. A template may become a chapter meanwhile; the typing follows it.
     struct InterruptedTyping
     {
         std::weak_ptr<JVChapter> chapter;

@@ -499,17 +499,9 @@ void JVChapterDocumentWindow::commitPendingEdits()
     // once the command is done, rather than into the title of a chapter the command made.
     m_interruptedTyping.reset();
     if (JVDocumentEnvironment::current().isRemoteCommand()) {
-        const QModelIndex editing = m_delegate->openEditorIndex();
-        const JVChapterPtr chapter =
-            editing.isValid() ? m_document->chapterManager().chapterAtIndex(editing.row())
-                              : nullptr;
-        if (const std::optional<int> cursor = m_delegate->typingCursor(); cursor && chapter) {
-            m_interruptedTyping = InterruptedTyping{
-                chapter, JVChapterTableModel::columnIdentifiers.value(editing.column()), *cursor};
-        } else if (const std::optional<JVTemplatesDrawer::Typing> typing = m_drawer->typing()) {
-            m_interruptedTyping =
-                InterruptedTyping{typing->chapter, typing->column, typing->cursor};
-        }
+        m_interruptedTyping = tableTyping();
+        if (!m_interruptedTyping)
+            m_interruptedTyping = m_drawer->typing();
     }
     m_delegate->commitOpenEditor();
     m_drawer->commitPendingEdits();
@@ -522,11 +514,20 @@ QString JVChapterDocumentWindow::pendingEditStepName() const
         if (const QString column = m_compactWindow->typingColumn(); !column.isEmpty())
             return JVChapterDocument::cellEditStepName(column);
     }
+    const std::optional<JVCellTyping> typing = tableTyping();
+    return typing ? JVChapterDocument::cellEditStepName(typing->column) : QString();
+}
+
+std::optional<JVCellTyping> JVChapterDocumentWindow::tableTyping() const
+{
     const QModelIndex editing = m_delegate->openEditorIndex();
-    if (!editing.isValid() || !m_delegate->hasTyping())
-        return {};
-    return JVChapterDocument::cellEditStepName(
-        JVChapterTableModel::columnIdentifiers.value(editing.column()));
+    const std::optional<int> cursor = m_delegate->typingCursor();
+    const JVChapterPtr chapter =
+        editing.isValid() ? m_document->chapterManager().chapterAtIndex(editing.row()) : nullptr;
+    if (!cursor || !chapter)
+        return std::nullopt;
+    return JVCellTyping{
+        chapter, JVChapterTableModel::columnIdentifiers.value(editing.column()), *cursor};
 }
 
 void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsizetype row)
@@ -542,14 +543,13 @@ void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsi
 
 void JVChapterDocumentWindow::resumeInterruptedTyping()
 {
-    const std::optional<InterruptedTyping> typing = std::exchange(m_interruptedTyping, {});
-    const JVChapterPtr chapter = typing ? typing->chapter.lock() : nullptr;
-    if (!chapter)
+    const std::optional<JVCellTyping> typing = std::exchange(m_interruptedTyping, {});
+    if (!typing)
         return;
-    if (m_drawer->resumeTyping(chapter, typing->column, typing->cursor))
+    if (m_drawer->resumeTyping(*typing))
         return;
     // A chapter's cell, or a template the command took, which is a chapter now.
-    const qsizetype row = m_document->chapterManager().indexOfChapter(chapter);
+    const qsizetype row = m_document->chapterManager().indexOfChapter(typing->chapter);
     const int column = JVChapterTableModel::columnOf(typing->column);
     if (row == JVChapterManager::NotFound || column < 0 || !m_table->isVisible())
         return;

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "views/JVTableDelegate.h"
+
 #include <QMainWindow>
 
 #include <memory>
 #include <optional>
 
-class JVChapter;
 class JVChapterDocument;
 class JVCompactWindow;
 class JVMessageBar;
 class JVTableColumns;
-class JVTableDelegate;
 class JVTableView;
 class JVTemplatesDrawer;
 class QAction;
@@ -130,15 +130,11 @@ private:
     void fitClockToWindow();
 
     std::shared_ptr<JVChapterDocument> m_document;
-    // Typing a remote command interrupted, in a chapter's cell or a template's: the chapter, the
-    // column and the cursor. A template may become a chapter meanwhile; the typing follows it.
-    struct InterruptedTyping
-    {
-        std::weak_ptr<JVChapter> chapter;
-        QString column;
-        int cursor = 0;
-    };
-    std::optional<InterruptedTyping> m_interruptedTyping;
+    // What is being typed into the chapter table; empty while nothing is.
+    std::optional<JVCellTyping> tableTyping() const;
+
+    // Typing a remote command interrupted, in a chapter's cell or a template's.
+    std::optional<JVCellTyping> m_interruptedTyping;
     JVTableDelegate *m_delegate;
     JVTableView *m_table;
     JVTableColumns *m_columns;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "model/JVChapter.h"
+
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -12,6 +14,15 @@
 #include <optional>
 
 class QAbstractItemView;
+
+// Where the host is typing: the chapter (or template), the column ("title", "link", "time")
+// and the cursor. It follows the chapter, also from the drawer into the chapter list.
+struct JVCellTyping
+{
+    JVChapterPtr chapter;
+    QString column;
+    int cursor = 0;
+};
 
 // Draws table cells from text laid out once and kept, so a repaint of a full table costs little,
 // and knows the editor that is open, so what is being typed can be handed in before the list

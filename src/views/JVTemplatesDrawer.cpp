@@ -149,7 +149,7 @@ void JVTemplatesDrawer::commitPendingEdits()
     m_delegate->commitOpenEditor();
 }
 
-std::optional<JVTemplatesDrawer::Typing> JVTemplatesDrawer::typing() const
+std::optional<JVCellTyping> JVTemplatesDrawer::typing() const
 {
     const QModelIndex editing = m_delegate->openEditorIndex();
     const std::optional<int> cursor = m_delegate->typingCursor();
@@ -157,20 +157,20 @@ std::optional<JVTemplatesDrawer::Typing> JVTemplatesDrawer::typing() const
         editing.isValid() ? m_controller.chapterManager().chapterAtIndex(editing.row()) : nullptr;
     if (!cursor || !chapter)
         return std::nullopt;
-    return Typing{
+    return JVCellTyping{
         chapter, JVTemplatesTableModel::columnIdentifiers.value(editing.column()), *cursor};
 }
 
-bool JVTemplatesDrawer::resumeTyping(const JVChapterPtr &chapter, const QString &column, int cursor)
+bool JVTemplatesDrawer::resumeTyping(const JVCellTyping &typing)
 {
-    const qsizetype row = m_controller.chapterManager().indexOfChapter(chapter);
-    const auto columnIndex = JVTemplatesTableModel::columnIdentifiers.indexOf(column);
+    const qsizetype row = m_controller.chapterManager().indexOfChapter(typing.chapter);
+    const auto columnIndex = JVTemplatesTableModel::columnIdentifiers.indexOf(typing.column);
     if (row == JVChapterManager::NotFound || columnIndex < 0 || !m_table->isVisible())
         return false;
     m_delegate->resumeTyping(
         m_table,
         m_controller.model()->index(static_cast<int>(row), static_cast<int>(columnIndex)),
-        cursor);
+        typing.cursor);
     return true;
 }
 

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "model/JVChapter.h"
+#include "views/JVTableDelegate.h"
 
 #include <QDockWidget>
 
 #include <optional>
 
 class JVTableColumns;
-class JVTableDelegate;
 class JVTableView;
 class JVTemplatesViewController;
 class QTableView;
@@ -31,17 +30,11 @@ public:
     void importFromPasteboard();
     // Hands in what is being typed into a template.
     void commitPendingEdits();
-    // What is being typed into a template, for a command that interrupts it: the template, the
-    // column ("title" or "link") and where the cursor stands. Empty while nothing is typed.
-    struct Typing
-    {
-        JVChapterPtr chapter;
-        QString column;
-        int cursor = 0;
-    };
-    std::optional<Typing> typing() const;
+    // What is being typed into a template, for a command that interrupts it. Empty while
+    // nothing is typed.
+    std::optional<JVCellTyping> typing() const;
     // Opens the cell again for that typing; false when the chapter is no template (any more).
-    bool resumeTyping(const JVChapterPtr &chapter, const QString &column, int cursor);
+    bool resumeTyping(const JVCellTyping &typing);
 
     QTableView *tableView() const;
     JVTableColumns *columns() const { return m_columns; }

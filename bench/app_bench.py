@@ -106,25 +106,21 @@ class Lines:
 
 
 def start_xvfb(processes, scratch):
-    """A free display from 90 up; Xvfb writes its number to -displayfd once it accepts clients."""
+    """A display Xvfb picks and locks itself, written to -displayfd once it accepts clients."""
     if not shutil.which("Xvfb"):
         raise Failure("Xvfb is not installed")
-    for number in range(90, 130):
-        if os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        read_end, write_end = os.pipe()
-        log = open(os.path.join(scratch, "xvfb.log"), "w")
-        server = processes.start(
-            ["Xvfb", f":{number}", "-screen", "0", "1400x900x24", "-nolisten", "tcp",
-             "-displayfd", str(write_end)],
-            pass_fds=(write_end,), stdout=log, stderr=log)
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 10)
-        answer = os.read(read_end, 64) if ready else b""
-        os.close(read_end)
-        if answer.strip():
-            return f":{number}"
-        Processes.stop(server)
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(scratch, "xvfb.log"), "w")
+    server = processes.start(
+        ["Xvfb", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-displayfd", str(write_end)],
+        pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 10)
+    answer = os.read(read_end, 64) if ready else b""
+    os.close(read_end)
+    if answer.strip():
+        return f":{answer.decode().strip()}"
+    Processes.stop(server)
     raise Failure("Xvfb could not be started")
 
 

@@ -29,26 +29,22 @@ stop() {
 }
 
 
-# A free display from 90 up, away from the ones desktops use. Xvfb writes the number to the
-# -displayfd file once it accepts clients; a taken display makes it exit instead.
+# A private X server on a display it picks itself: Xvfb takes the first number it can lock and
+# writes it to the -displayfd file once it accepts clients, so two runs on one machine never
+# start servers on the same number.
 start_xvfb() {
   local screen=${1:-1280x800x24}
   command -v Xvfb >/dev/null || return 1
-  local n
-  for n in $(seq 90 129); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    : >"$scratch/display"
-    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -displayfd 3 \
-      3>"$scratch/display" 2>"$scratch/xvfb.log" &
-    xvfb_pid=$!
-    # Ready, or gone because the display was taken.
-    wait_for eval '[ -s "$scratch/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' || true
-    if [ -s "$scratch/display" ]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    stop "$xvfb_pid"
-    xvfb_pid=""
-  done
+  : >"$scratch/display"
+  Xvfb -screen 0 "$screen" -nolisten tcp -displayfd 3 \
+    3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  xvfb_pid=$!
+  wait_for eval '[ -s "$scratch/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' || true
+  if [ -s "$scratch/display" ]; then
+    export DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"
+    return 0
+  fi
+  stop "$xvfb_pid"
+  xvfb_pid=""
   return 1
 }

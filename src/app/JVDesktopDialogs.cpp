@@ -266,23 +266,66 @@ JVDesktopDialogs::CloseAnswer JVDesktopDialogs::askToSaveBeforeClosing(const QSt
     }
 }
 
+namespace {
+struct TwoAnswers
+{
+    QString first;
+    QString second;
+    bool firstIsDefault;
+    bool firstOnEscape;
+    // Where the first stands, as the desktop places accepting and rejecting buttons.
+    bool firstAccepts;
+};
+
+// A question with two answers, after the window it is about; true when the first was chosen.
+bool askBetween(QWidget *parent,
+                QMessageBox::Icon icon,
+                const QString &title,
+                const QString &text,
+                const QString &informative,
+                const TwoAnswers &answers)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setInformativeText(informative);
+    const auto accept = QMessageBox::AcceptRole;
+    const auto reject = QMessageBox::RejectRole;
+    QPushButton *first = box.addButton(answers.first, answers.firstAccepts ? accept : reject);
+    QPushButton *second = box.addButton(answers.second, answers.firstAccepts ? reject : accept);
+    box.setDefaultButton(answers.firstIsDefault ? first : second);
+    box.setEscapeButton(answers.firstOnEscape ? first : second);
+    box.exec();
+    return box.clickedButton() == first || (!box.clickedButton() && answers.firstOnEscape);
+}
+} // namespace
+
 JVDesktopDialogs::RecordingCloseAnswer
 JVDesktopDialogs::askToPauseBeforeClosing(const QString &displayName)
 {
-    QMessageBox box(QMessageBox::Warning,
-                    tr("Close"),
-                    tr("\u201c%1\u201d is recording.").arg(displayName),
-                    QMessageBox::NoButton,
-                    dialogParent());
-    box.setInformativeText(tr("Closing its window stops the recording clock. Keep recording, or "
-                              "pause the recording and close the window?"));
-    QPushButton *keep = box.addButton(tr("&Keep Recording"), QMessageBox::RejectRole);
-    QPushButton *pause = box.addButton(tr("&Pause and Close"), QMessageBox::AcceptRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    return box.clickedButton() == pause ? RecordingCloseAnswer::PauseAndClose
-                                        : RecordingCloseAnswer::KeepRecording;
+    // Keeping the clock running is the safe answer, also for Escape.
+    const bool keep =
+        askBetween(dialogParent(),
+                   QMessageBox::Warning,
+                   tr("Close"),
+                   tr("\u201c%1\u201d is recording.").arg(displayName),
+                   tr("Closing its window stops the recording clock. Keep recording, or pause the "
+                      "recording and close the window?"),
+                   {tr("&Keep Recording"), tr("&Pause and Close"), true, true, false});
+    return keep ? RecordingCloseAnswer::KeepRecording : RecordingCloseAnswer::PauseAndClose;
+}
+
+JVDesktopDialogs::ClockContinueAnswer JVDesktopDialogs::askToContinueClock(
+    const QString &displayName, const QString &savedReading, const QString &readingNow)
+{
+    const bool goOn = askBetween(
+        dialogParent(),
+        QMessageBox::Question,
+        tr("Recording"),
+        tr("\u201c%1\u201d was recording when Jelvane ended.").arg(displayName),
+        tr("Its clock read %1 when it was last saved. If the show went on, continue the clock "
+           "at the show's time (now %2); otherwise keep it paused at %1.")
+            .arg(savedReading, readingNow),
+        {tr("&Continue Clock"), tr("&Keep Paused"), true, false, true});
+    return goOn ? ClockContinueAnswer::Continue : ClockContinueAnswer::KeepPaused;
 }
 
 QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedPath)

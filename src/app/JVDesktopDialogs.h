@@ -21,6 +21,7 @@ class JVDesktopDialogs : public QObject, public JVDocumentEnvironment, public JV
 public:
     enum class CloseAnswer { Save, DontSave, Cancel };
     enum class RecordingCloseAnswer { KeepRecording, PauseAndClose };
+    enum class ClockContinueAnswer { Continue, KeepPaused };
 
     explicit JVDesktopDialogs(QObject *parent = nullptr);
     ~JVDesktopDialogs() override;
@@ -52,6 +53,11 @@ public:
     virtual CloseAnswer askToSaveBeforeClosing(const QString &displayName);
     // Closing a recording window would stop its clock: keep recording is the safe answer.
     virtual RecordingCloseAnswer askToPauseBeforeClosing(const QString &displayName);
+    // The program ended while the document's clock ran: go on at the show's time now, or keep
+    // the reading of the last save. The readings are clock texts.
+    virtual ClockContinueAnswer askToContinueClock(const QString &displayName,
+                                                   const QString &savedReading,
+                                                   const QString &readingNow);
     // A path for a document (".jelvane" added when missing), or empty for cancel. The
     // suggestion is a whole path: the folder to start in and the name.
     virtual QString chooseDocumentSavePath(const QString &suggestedPath);

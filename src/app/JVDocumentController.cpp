@@ -2,6 +2,7 @@
 #include "app/JVDocumentController.h"
 
 #include "app/JVDesktopDialogs.h"
+#include "app/JVRunningClocks.h"
 #include "core/JVLogging.h"
 #include "core/TextFile.h"
 #include "core/UserDefaults.h"
@@ -289,6 +290,8 @@ JVDocumentController::adopt(std::shared_ptr<JVChapterDocument> document,
     // One write after each batch of edits; a save itself is no edit and starts nothing.
     connect(
         raw, &JVChapterDocument::contentEdited, entry.autosaveTimer, qOverload<>(&QTimer::start));
+    connect(
+        raw, &JVChapterDocument::recordingChanged, this, [this, raw] { noteRunningClock(*raw); });
 
     auto *window = new JVChapterDocumentWindow(document);
     entry.window = window;
@@ -355,6 +358,7 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     // Only once the file's window is up: closing the last window first would end the
     // application.
     closeUntouchedUntitledDocuments();
+    offerToContinueClock(*document);
     return document;
 }
 
@@ -490,12 +494,15 @@ bool JVDocumentController::saveDocumentAs(JVChapterDocument &document)
     if (!writeDocument(document, path, true))
         return false;
     Entry *entry = entryFor(&document);
+    if (entry)
+        JVRunningClocks::remove(writtenPath(*entry));
     if (entry && !entry->autosavePath.isEmpty()) {
         QFile::remove(entry->autosavePath);
         entry->autosavePath.clear();
     }
     document.setFilePath(absolute);
     document.resetChangeCount();
+    noteRunningClock(document);
     noteRecentDocument(document.filePath());
     if (entry) {
         leaveFileConflict(*entry);
@@ -615,6 +622,7 @@ void JVDocumentController::forget(JVChapterDocument *document)
             continue;
         Entry entry = m_entries.takeAt(i);
         entry.document->disconnect(this);
+        JVRunningClocks::remove(writtenPath(entry));
         if (!entry.document->filePath().isEmpty())
             m_watcher.removePath(entry.document->filePath());
         entry.autosaveTimer->stop();
@@ -644,8 +652,68 @@ QString JVDocumentController::damagedAutosaveDirectory()
     return QDir(autosaveDirectory()).filePath(QStringLiteral("Damaged"));
 }
 
+QString JVDocumentController::writtenPath(const Entry &entry)
+{
+    return entry.document->filePath().isEmpty() ? entry.autosavePath : entry.document->filePath();
+}
+
+void JVDocumentController::noteRunningClock(JVChapterDocument &document)
+{
+    const Entry *entry = entryFor(&document);
+    if (!entry || writtenPath(*entry).isEmpty())
+        return;
+    // A recorder's clock is the recorder's word after a restart too.
+    if (!document.isRecording() || document.hasClockSource()) {
+        JVRunningClocks::remove(writtenPath(*entry));
+        return;
+    }
+    QString error;
+    const auto record = JVRunningClocks::recordOfRun(
+        writtenPath(*entry), document.duration(), document.startTime());
+    // The show goes on without it; only a crash would then resume at the last save's reading.
+    if (!JVRunningClocks::write(record, &error))
+        qCWarning(lcDocuments) << "could not note the running clock of" << record.documentPath
+                               << error;
+}
+
+void JVDocumentController::offerToContinueClock(JVChapterDocument &document)
+{
+    const Entry *entry = entryFor(&document);
+    if (!entry || document.isRecording())
+        return;
+    const QString path = writtenPath(*entry);
+    const auto record = JVRunningClocks::read(path);
+    if (!record || JVRunningClocks::isHeldByAnotherProcess(*record))
+        return;
+    // The show's time cannot be behind what the file read when it was saved, unless the wall
+    // clock was set back across a restart of the machine.
+    const double saved = document.duration();
+    if (JVRunningClocks::readingNow(*record) < saved) {
+        qCInfo(lcDocuments) << "clock record for" << path << "is behind the file; dropped";
+        JVRunningClocks::remove(path);
+        return;
+    }
+    const auto answer = m_dialogs.askToContinueClock(
+        document.displayName(),
+        JVChapterDocument::clockText(saved),
+        JVChapterDocument::clockText(JVRunningClocks::readingNow(*record)));
+    // The window may have gone while the question waited.
+    if (!entryFor(&document) || document.isRecording())
+        return;
+    if (answer == JVDesktopDialogs::ClockContinueAnswer::Continue) {
+        // Read once answered: the show ran on while the question waited.
+        document.continueRecording(JVRunningClocks::readingNow(*record));
+        // The file is to hold the new reading: a second crash before the next edit still knows it.
+        document.updateChangeCount();
+        qCInfo(lcDocuments) << "clock of" << path << "continued at" << document.currentDuration();
+    } else {
+        JVRunningClocks::remove(path);
+    }
+}
+
 void JVDocumentController::restoreAutosavedDocuments()
 {
+    JVRunningClocks::removeOrphans();
     const QDir dir(autosaveDirectory());
     const QStringList files = dir.entryList(
         {QStringLiteral("*.") + fileExtension}, QDir::Files, QDir::Time | QDir::Reversed);
@@ -674,6 +742,7 @@ void JVDocumentController::restoreAutosavedDocuments()
             entry->restored = true;
             entry->autosaveTimer->stop();
         }
+        offerToContinueClock(*document);
     }
     if (!damaged.isEmpty()) {
         m_dialogs.runAlert(tr("Some autosaved work could not be read."),

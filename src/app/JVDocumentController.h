@@ -138,6 +138,12 @@ private:
     void leaveFileConflict(Entry &entry);
     void reloadAfterConflict(JVChapterDocument &document);
     void noteRecentDocument(const QString &path);
+    // The file the document is written to: its own, or its autosave.
+    static QString writtenPath(const Entry &entry);
+    // Keeps the record of a running clock for the path the document is written to.
+    void noteRunningClock(JVChapterDocument &document);
+    // A record left by a run that the program did not end: asks whether the clock goes on.
+    void offerToContinueClock(JVChapterDocument &document);
 
     JVDesktopDialogs &m_dialogs;
     QList<Entry> m_entries;

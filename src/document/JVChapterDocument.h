@@ -66,6 +66,9 @@ public:
     void undoStopRecording(double originalDuration, double newDuration, double startTime);
     void startRecordingUndoably(double time);
     void stopRecordingUndoably();
+    // The clock runs on from this reading, as a show that went on while the program was away:
+    // no chapter of the start and no undo step, like the reading a file opens with.
+    void continueRecording(double reading);
     double currentDuration() const;
     bool isRecording() const { return m_displayTimer != nullptr; }
     // Stopped after the clock has run: starting again resumes the recording.

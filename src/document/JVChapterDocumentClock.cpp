@@ -54,6 +54,18 @@ void JVChapterDocument::stopFollowedRecording(double position)
     emit statusChanged();
 }
 
+void JVChapterDocument::continueRecording(double reading)
+{
+    if (isRecording() || m_startSoundPending)
+        return;
+    m_duration = reading;
+    m_automaticChapterSuppressed = true;
+    startRecordingUndoably(MonotonicClock::now());
+    m_automaticChapterSuppressed = false;
+    updateDisplay();
+    emit statusChanged();
+}
+
 void JVChapterDocument::setRecorderStatus(const QString &status, const QString &notice)
 {
     if (m_recorderStatus == status && m_recorderNotice == notice)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
+#include "app/JVRunningClocks.h"
 #include "core/MonotonicClock.h"
 #include "core/TextFile.h"
 #include "document/JVChapterDocument.h"
@@ -14,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,11 +60,19 @@ public:
         return {};
     }
     CloseAnswer askToSaveBeforeClosing(const QString &) override { return closeAnswer; }
+    ClockContinueAnswer
+    askToContinueClock(const QString &name, const QString &saved, const QString &now) override
+    {
+        clockQuestions << name + QStringLiteral(" / ") + saved + QStringLiteral(" / ") + now;
+        return clockAnswer;
+    }
 
     QStringList alerts;
     QStringList suggestedNames;
     QStringList suggestedPaths;
     QStringList openFolders;
+    QStringList clockQuestions;
+    ClockContinueAnswer clockAnswer = ClockContinueAnswer::KeepPaused;
     QString savePath;
     QString documentPath;
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
@@ -77,6 +87,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        QDir(JVRunningClocks::directory()).removeRecursively();
         JVSettingsManager::registerDefaults();
         JVSettingsManager::setCreateNewChapterOnStart(false);
         JVExporter::registerBuiltInExporters();
@@ -413,6 +424,122 @@ TEST_F(DocumentWindowTest, QuittingKeepsNoUntitledDocumentThatHoldsNothing)
     again.restoreAutosavedDocuments();
     ASSERT_EQ(again.documents().size(), 1);
     EXPECT_EQ(again.documents().first()->templateViewController().chapterManager().count(), 1);
+    again.closeAllForQuit();
+}
+
+// The file keeps the reading of its last save, and an idle document is not saved again: after a
+// crash in the middle of a show, the clock is offered at the show's time, not at that reading.
+TEST_F(DocumentWindowTest, AClockThatRanWhenTheProgramEndedCanGoOnAtTheShowsTime)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(true);
+    JVSettingsManager::setCreateNewChapterAfterPause(true);
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    // Recording, one chapter, saved; then the program ends without closing anything.
+    auto crashWhileRecording = [&] {
+        auto controller = std::make_unique<JVDocumentController>(dialogs);
+        const auto document = controller->newDocument();
+        clock.set(1000.0);
+        controller->windowForDocument(document.get())->recordAction()->trigger();
+        clock.set(1012.0);
+        document->addChapterAtCurrentTime();
+        document->undoManager().closeGroup();
+        EXPECT_TRUE(waitUntil([&] { return !autosaves.entryList(QDir::Files).isEmpty(); }));
+        EXPECT_EQ(QDir(JVRunningClocks::directory()).entryList(QDir::Files).size(), 1);
+    };
+
+    crashWhileRecording();
+    clock.set(1100.0);
+    dialogs.clockAnswer = JVDesktopDialogs::ClockContinueAnswer::Continue;
+    auto restarted = std::make_unique<JVDocumentController>(dialogs);
+    restarted->restoreAutosavedDocuments();
+    ASSERT_EQ(restarted->documents().size(), 1);
+    auto restored = restarted->documents().first();
+    EXPECT_EQ(dialogs.clockQuestions, QStringList({"Untitled / 00:00:12.0 / 00:01:40.0"}));
+    EXPECT_TRUE(restored->isRecording());
+    EXPECT_DOUBLE_EQ(restored->currentDuration(), 100.0);
+    // Going on is no start: no chapter of its own, nothing to undo.
+    EXPECT_EQ(restored->chapterManager().count(), 2);
+    EXPECT_FALSE(restored->undoManager().canUndo());
+    EXPECT_EQ(restarted->windowForDocument(restored.get())->recordAction()->text(),
+              QStringLiteral("Pause"));
+
+    // A second crash before any edit still finds the show's time.
+    clock.set(1130.0);
+    restarted.reset();
+    dialogs.clockQuestions.clear();
+    restarted = std::make_unique<JVDocumentController>(dialogs);
+    restarted->restoreAutosavedDocuments();
+    ASSERT_EQ(restarted->documents().size(), 1);
+    restored = restarted->documents().first();
+    EXPECT_EQ(dialogs.clockQuestions.size(), 1);
+    EXPECT_DOUBLE_EQ(restored->currentDuration(), 130.0);
+
+    // Saved under a name, the record follows the file; a pause takes it away.
+    dialogs.documentPath = dir.filePath(QStringLiteral("Episode 7.jelvane"));
+    ASSERT_TRUE(restarted->saveDocumentAs(*restored));
+    EXPECT_TRUE(JVRunningClocks::read(dialogs.documentPath));
+    restored->toggleRecording();
+    EXPECT_FALSE(JVRunningClocks::read(dialogs.documentPath));
+    EXPECT_TRUE(restarted->closeAllForQuit());
+    restarted.reset();
+    EXPECT_TRUE(QDir(JVRunningClocks::directory()).entryList(QDir::Files).isEmpty());
+
+    // Kept paused: the reading of the last save, asked once.
+    QFile::remove(dialogs.documentPath);
+    QDir(autosaves).removeRecursively();
+    crashWhileRecording();
+    dialogs.clockQuestions.clear();
+    dialogs.clockAnswer = JVDesktopDialogs::ClockContinueAnswer::KeepPaused;
+    for (int start = 0; start < 2; ++start) {
+        JVDocumentController again(dialogs);
+        again.restoreAutosavedDocuments();
+        ASSERT_EQ(again.documents().size(), 1);
+        EXPECT_FALSE(again.documents().first()->isRecording());
+        EXPECT_DOUBLE_EQ(again.documents().first()->currentDuration(), 12.0);
+    }
+    EXPECT_EQ(dialogs.clockQuestions.size(), 1);
+}
+
+// Across a restart of the machine the monotonic clock starts again: the wall clock says how
+// long the show went on. A clock that a recorder leads leaves no record.
+TEST_F(DocumentWindowTest, AClockRecordReadsTheWallClockAfterARestartOfTheMachine)
+{
+    const QString path = dir.filePath(QStringLiteral("Show.jelvane"));
+    {
+        JVChapterDocument document;
+        document.setDuration(40.0);
+        ASSERT_TRUE(TextFile::writeAtomically(path, document.documentData(), nullptr));
+    }
+    JVRunningClocks::Record record = JVRunningClocks::recordOfRun(path, 10.0, 500.0);
+    record.bootId = QStringLiteral("an earlier boot");
+    record.wallStartMs = QDateTime::currentMSecsSinceEpoch() - 90000;
+    ASSERT_TRUE(JVRunningClocks::write(record, nullptr));
+    dialogs.clockAnswer = JVDesktopDialogs::ClockContinueAnswer::Continue;
+    JVDocumentController controller(dialogs);
+    const auto document = controller.openDocument(path);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(dialogs.clockQuestions.size(), 1);
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_NEAR(document->currentDuration(), 100.0, 5.0);
+
+    // Behind the file's own reading (the wall clock was set back): not offered.
+    document->toggleRecording();
+    EXPECT_TRUE(controller.closeAllForQuit());
+    record.wallStartMs = QDateTime::currentMSecsSinceEpoch() - 5000;
+    ASSERT_TRUE(JVRunningClocks::write(record, nullptr));
+    dialogs.clockQuestions.clear();
+    JVDocumentController again(dialogs);
+    const auto reopened = again.openDocument(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(dialogs.clockQuestions.isEmpty());
+    EXPECT_FALSE(reopened->isRecording());
+    EXPECT_FALSE(JVRunningClocks::read(path));
+
+    reopened->setClockSource([] { return 42.0; });
+    reopened->startFollowedRecording(false);
+    EXPECT_TRUE(reopened->isRecording());
+    EXPECT_FALSE(JVRunningClocks::read(path));
+    reopened->stopFollowedRecording(43.0);
     again.closeAllForQuit();
 }
 

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// While a document's clock runs on its own (no recorder leads it), a small record beside the
+// autosaves says where the run started. The file holds only the reading of its last save, and
+// an idle document is not saved again, so after a crash this record is what still knows how far
+// the show has gone. A pause or a close takes it away.
+namespace JVRunningClocks {
+
+struct Record
+{
+    // The file the document is written to: its own, or its autosave.
+    QString documentPath;
+    double readingAtStart = 0.0;
+    // The monotonic clock at the start, good for as long as the machine has not restarted.
+    double monotonicStart = 0.0;
+    QString bootId;
+    // The wall clock at the start, for a reading across a restart of the machine.
+    qint64 wallStartMs = 0;
+    qint64 processId = 0;
+};
+
+QString directory();
+// A record of a run that started at that monotonic time, made now by this process.
+Record recordOfRun(const QString &documentPath, double readingAtStart, double monotonicStart);
+bool write(const Record &record, QString *errorMessage);
+void remove(const QString &documentPath);
+// Nothing when there is none, or it cannot be read.
+std::optional<Record> read(const QString &documentPath);
+// What the clock reads now, had it run on since the start.
+double readingNow(const Record &record);
+// Takes away the records of documents that are gone (an untitled one that crashed before its
+// first autosave, a file deleted since).
+void removeOrphans();
+// The run goes on in another Jelvane that is still running, which holds the document.
+bool isHeldByAnotherProcess(const Record &record);
+
+} // namespace JVRunningClocks

@@ -541,6 +541,16 @@ TEST_F(DocumentWindowTest, AClockRecordReadsTheWallClockAfterARestartOfTheMachin
     EXPECT_FALSE(JVRunningClocks::read(path));
     reopened->stopFollowedRecording(43.0);
     again.closeAllForQuit();
+
+    // Records of documents that are gone, and records that cannot be read, go at the next start.
+    ASSERT_TRUE(JVRunningClocks::write(
+        JVRunningClocks::recordOfRun(dir.filePath(QStringLiteral("Deleted.jelvane")), 0.0, 900.0),
+        nullptr));
+    ASSERT_TRUE(TextFile::writeAtomically(
+        QDir(JVRunningClocks::directory()).filePath(QStringLiteral("damaged.json")), "{", nullptr));
+    JVDocumentController started(dialogs);
+    started.restoreAutosavedDocuments();
+    EXPECT_TRUE(QDir(JVRunningClocks::directory()).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -660,16 +660,17 @@ QString JVDocumentController::writtenPath(const Entry &entry)
 void JVDocumentController::noteRunningClock(JVChapterDocument &document)
 {
     const Entry *entry = entryFor(&document);
-    if (!entry || writtenPath(*entry).isEmpty())
+    const QString path = entry ? writtenPath(*entry) : QString();
+    if (path.isEmpty())
         return;
     // A recorder's clock is the recorder's word after a restart too.
     if (!document.isRecording() || document.hasClockSource()) {
-        JVRunningClocks::remove(writtenPath(*entry));
+        JVRunningClocks::remove(path);
         return;
     }
     QString error;
-    const auto record = JVRunningClocks::recordOfRun(
-        writtenPath(*entry), document.duration(), document.startTime());
+    const auto record =
+        JVRunningClocks::recordOfRun(path, document.duration(), document.startTime());
     // The show goes on without it; only a crash would then resume at the last save's reading.
     if (!JVRunningClocks::write(record, &error))
         qCWarning(lcDocuments) << "could not note the running clock of" << record.documentPath

@@ -520,14 +520,7 @@ QString JVChapterDocumentWindow::pendingEditStepName() const
 
 std::optional<JVCellTyping> JVChapterDocumentWindow::tableTyping() const
 {
-    const QModelIndex editing = m_delegate->openEditorIndex();
-    const std::optional<int> cursor = m_delegate->typingCursor();
-    const JVChapterPtr chapter =
-        editing.isValid() ? m_document->chapterManager().chapterAtIndex(editing.row()) : nullptr;
-    if (!cursor || !chapter)
-        return std::nullopt;
-    return JVCellTyping{
-        chapter, JVChapterTableModel::columnIdentifiers.value(editing.column()), *cursor};
+    return m_delegate->typing(m_document->chapterManager(), JVChapterTableModel::columnIdentifiers);
 }
 
 void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsizetype row)
@@ -549,12 +542,8 @@ void JVChapterDocumentWindow::resumeInterruptedTyping()
     if (m_drawer->resumeTyping(*typing))
         return;
     // A chapter's cell, or a template the command took, which is a chapter now.
-    const qsizetype row = m_document->chapterManager().indexOfChapter(typing->chapter);
-    const int column = JVChapterTableModel::columnOf(typing->column);
-    if (row == JVChapterManager::NotFound || column < 0 || !m_table->isVisible())
-        return;
     m_delegate->resumeTyping(
-        m_table, m_document->chapterModel()->index(static_cast<int>(row), column), typing->cursor);
+        m_table, m_document->chapterManager(), JVChapterTableModel::columnIdentifiers, *typing);
 }
 
 void JVChapterDocumentWindow::showSaveProblem(const QString &text)

@@ -212,23 +212,38 @@ bool JVTableDelegate::hasTyping() const
     return line && line->text() != line->property(kOpenedText).toString();
 }
 
-std::optional<int> JVTableDelegate::typingCursor() const
+std::optional<JVCellTyping> JVTableDelegate::typing(JVChapterManager &list,
+                                                    const QStringList &columnIdentifiers) const
 {
-    if (!hasTyping())
+    if (!hasTyping() || !m_editorIndex.isValid())
         return std::nullopt;
-    return qobject_cast<const QLineEdit *>(m_editor.data())->cursorPosition();
+    const JVChapterPtr chapter = list.chapterAtIndex(m_editorIndex.row());
+    if (!chapter)
+        return std::nullopt;
+    return JVCellTyping{chapter,
+                        columnIdentifiers.value(m_editorIndex.column()),
+                        qobject_cast<const QLineEdit *>(m_editor.data())->cursorPosition()};
 }
 
-void JVTableDelegate::resumeTyping(QAbstractItemView *view, const QModelIndex &index, int cursor)
+bool JVTableDelegate::resumeTyping(QAbstractItemView *view,
+                                   JVChapterManager &list,
+                                   const QStringList &columnIdentifiers,
+                                   const JVCellTyping &typing)
 {
-    if (!index.isValid() || (m_editor && m_editorIndex == index))
-        return;
+    const qsizetype row = list.indexOfChapter(typing.chapter);
+    const auto column = columnIdentifiers.indexOf(typing.column);
+    if (row == JVChapterManager::NotFound || column < 0 || !view->isVisible())
+        return false;
+    const QModelIndex index = view->model()->index(static_cast<int>(row), static_cast<int>(column));
+    if (m_editor && m_editorIndex == index)
+        return true;
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     view->edit(index);
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
         line->deselect();
-        line->setCursorPosition(cursor);
+        line->setCursorPosition(typing.cursor);
     }
+    return true;
 }
 
 bool JVTableDelegate::commitOpenEditor()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/JVChapter.h"
+#include "model/JVChapterManager.h"
 
 #include <QFont>
 #include <QHash>
@@ -48,11 +49,17 @@ public:
     // Where the open editor edits, and whether the user has typed into it.
     QModelIndex openEditorIndex() const { return m_editorIndex; }
     bool hasTyping() const;
-    // Where the cursor stands in text the user has typed; empty without typing.
-    std::optional<int> typingCursor() const;
-    // Opens the cell of view again for the typing a command interrupted, the cursor where it
-    // stood and nothing selected; the view's selection stays as the command left it.
-    void resumeTyping(QAbstractItemView *view, const QModelIndex &index, int cursor);
+    // What the user is typing in a view whose rows are the list's chapters and whose columns
+    // are those identifiers; empty without typing.
+    std::optional<JVCellTyping> typing(JVChapterManager &list,
+                                       const QStringList &columnIdentifiers) const;
+    // Opens the cell of that typing again in view (same rows and columns), for the typing a
+    // command interrupted: the cursor where it stood, nothing selected, the view's selection as
+    // the command left it. False when the chapter is not in the list or the view is hidden.
+    bool resumeTyping(QAbstractItemView *view,
+                      JVChapterManager &list,
+                      const QStringList &columnIdentifiers,
+                      const JVCellTyping &typing);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

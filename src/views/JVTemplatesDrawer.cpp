@@ -151,27 +151,14 @@ void JVTemplatesDrawer::commitPendingEdits()
 
 std::optional<JVCellTyping> JVTemplatesDrawer::typing() const
 {
-    const QModelIndex editing = m_delegate->openEditorIndex();
-    const std::optional<int> cursor = m_delegate->typingCursor();
-    const JVChapterPtr chapter =
-        editing.isValid() ? m_controller.chapterManager().chapterAtIndex(editing.row()) : nullptr;
-    if (!cursor || !chapter)
-        return std::nullopt;
-    return JVCellTyping{
-        chapter, JVTemplatesTableModel::columnIdentifiers.value(editing.column()), *cursor};
+    return m_delegate->typing(m_controller.chapterManager(),
+                              JVTemplatesTableModel::columnIdentifiers);
 }
 
 bool JVTemplatesDrawer::resumeTyping(const JVCellTyping &typing)
 {
-    const qsizetype row = m_controller.chapterManager().indexOfChapter(typing.chapter);
-    const auto columnIndex = JVTemplatesTableModel::columnIdentifiers.indexOf(typing.column);
-    if (row == JVChapterManager::NotFound || columnIndex < 0 || !m_table->isVisible())
-        return false;
-    m_delegate->resumeTyping(
-        m_table,
-        m_controller.model()->index(static_cast<int>(row), static_cast<int>(columnIndex)),
-        typing.cursor);
-    return true;
+    return m_delegate->resumeTyping(
+        m_table, m_controller.chapterManager(), JVTemplatesTableModel::columnIdentifiers, typing);
 }
 
 QStringList JVTemplatesDrawer::plainTextPasteboardItems() const

@@ -19,6 +19,9 @@ const QString kTime = QStringLiteral("time");
 const QString kTitle = QStringLiteral("title");
 const QString kLink = QStringLiteral("link");
 const QString kDuration = QStringLiteral("duration");
+// Seconds a followed clock may fall back on screen by before it is shown: a correction is a
+// few milliseconds, a new take or a moved cursor is more.
+constexpr double kLargestHiddenStepBack = 1.0;
 } // namespace
 
 QVariant JVChapterDocument::cellValue(const QString &column, qsizetype row) const
@@ -135,7 +138,10 @@ void JVChapterDocument::updateDisplay()
 {
     double reading = currentDuration();
     if (m_clockSource && isRecording()) {
-        reading = std::max(reading, m_shownReading);
+        // A correction of the recorder's position never shows as the clock running back; a
+        // jump of the recorder itself (a new take, a moved play cursor) is shown as it is.
+        if (reading > m_shownReading - kLargestHiddenStepBack)
+            reading = std::max(reading, m_shownReading);
         m_shownReading = reading;
     }
     const JVChapterPtr last = m_chapterManager->lastChapter();

@@ -210,6 +210,10 @@ void JVObsLink::response(const QJsonObject &d)
         const bool active = data.value(QStringLiteral("outputActive")).toBool();
         const bool paused = data.value(QStringLiteral("outputPaused")).toBool();
         const double seconds = data.value(QStringLiteral("outputDuration")).toDouble() / 1000.0;
+        if (!isPlausiblePosition(seconds)) {
+            qCWarning(lcRecorder) << "OBS reported an impossible duration" << seconds;
+            return;
+        }
         const Transport now =
             paused ? Transport::Paused : (active ? Transport::Recording : Transport::Stopped);
         emit positionReported(seconds, at, now);

@@ -119,6 +119,10 @@ void JVOscRecorderLink::send(const QString &address, const std::vector<Argument>
 
 void JVOscRecorderLink::takePosition(double seconds)
 {
+    if (!isPlausiblePosition(seconds)) {
+        qCWarning(lcRecorder) << recorderName() << "reported an impossible position" << seconds;
+        return;
+    }
     m_position = seconds;
     m_positionKnown = true;
     if (transport() == Transport::Recording || transport() == Transport::Paused)

@@ -229,9 +229,8 @@ void JVRecorderFollower::positionReported(double seconds,
             m_position.reset(seconds, at, true);
         else
             m_position.report(seconds, at);
-        // A change missed while the link was away.
-        if (document && !document->isRecording())
-            document->startFollowedRecording();
+        // A clock the host paused here stays paused: only the recorder's own start, pause and
+        // resume (the transport signals) run it, so a report never stamps a chapter of a start.
         break;
     case JVRecorderLink::Transport::Paused:
         m_position.reset(seconds, at, false);

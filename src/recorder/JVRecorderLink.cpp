@@ -5,6 +5,19 @@
 
 #include <QStringList>
 
+#include <cmath>
+
+namespace {
+
+constexpr double kLongestRecordingSeconds = 7 * 24 * 3600.0;
+
+} // namespace
+
+bool JVRecorderLink::isPlausiblePosition(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= 0.0 && seconds < kLongestRecordingSeconds;
+}
+
 QString JVRecorderLink::describeState() const
 {
     switch (m_state) {

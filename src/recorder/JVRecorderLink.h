@@ -77,6 +77,9 @@ signals:
     void markerRefused(const QString &message);
 
 protected:
+    // A position a recorder can stand at: finite, not negative, short of a week. Anything else
+    // (a NaN from a broken surface, a wild count) is dropped before it can reach a chapter.
+    static bool isPlausiblePosition(double seconds);
     void setState(State state, const QString &message = {});
     void setFeatures(Features features) { m_features = features; }
     void setRecorderVersion(const QString &version) { m_version = version; }

@@ -262,6 +262,17 @@ protected:
         watchLink();
     }
 
+    // OBS followed and recording into the document, which holds a running order of three.
+    void recordObsShow()
+    {
+        followObs();
+        ASSERT_TRUE(linked());
+        document->templateViewController().importFromStrings(
+            {QStringLiteral("- Intro\n- News\n- Outro")});
+        obs.start();
+        ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
+    }
+
     bool linked()
     {
         return jvtest::waitUntil([] { return follower().isLinked(); });
@@ -382,13 +393,7 @@ TEST_F(FollowRecorderTest, ObsTransportDrivesTheClockAndANewRecordingGetsANewDoc
 {
     JVSettingsManager::setCreateNewChapterOnStart(true);
     JVSettingsManager::setPlaySoundBeforeRecording(true);
-    followObs();
-    ASSERT_TRUE(linked());
-    document->templateViewController().importFromStrings(
-        {QStringLiteral("- Intro\n- News\n- Outro")});
-
-    obs.start();
-    ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
+    ASSERT_NO_FATAL_FAILURE(recordObsShow());
     EXPECT_FALSE(document->isPlayingStartSound());
     ASSERT_EQ(document->chapterManager().count(), 1);
     EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Intro"));
@@ -427,6 +432,110 @@ TEST_F(FollowRecorderTest, ObsTransportDrivesTheClockAndANewRecordingGetsANewDoc
     ASSERT_EQ(next->chapterManager().count(), 1);
     EXPECT_EQ(next->chapterManager().lastChapter()->title(), QStringLiteral("Outro"));
     EXPECT_NEAR(next->chapterManager().lastChapter()->timeStamp(), 0.0, 0.020);
+}
+
+// What a recorder says it stands at is taken only when it can be so: a NaN, an infinity, a
+// negative or a wild count (from a broken surface, or any program on the machine) never
+// reaches the clock or a chapter; the next sound report is taken as before.
+TEST_F(FollowRecorderTest, ImpossiblePositionsNeverReachTheClock)
+{
+    // As REAPER's float and as Ardour's time text.
+    const std::pair<float, const char *> impossible[] = {
+        {std::nanf(""), "nan"},
+        {INFINITY, "inf"},
+        {-5.0f, "-00:00:05.000"},
+        {1.0e12f, "277777777:46:40.000"},
+    };
+    for (const bool ardour : {false, true}) {
+        SCOPED_TRACE(ardour ? "Ardour" : "REAPER");
+        JVSettingsManager::setRecorder({});
+        jvtest::closeAllDocuments(documents());
+        document = documents().newDocument();
+        windowOf(document)->show();
+        DawStandIn daw(ardour);
+        daw.follow();
+        if (ardour) {
+            ASSERT_TRUE(jvtest::waitUntil([&] { return daw.registrations() > 0; }));
+        }
+        double position = 62.5;
+        daw.send({daw.position(position)});
+        ASSERT_TRUE(linked());
+        daw.send(daw.recording());
+        ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
+        for (const auto &[badFloat, badText] : impossible) {
+            SCOPED_TRACE(badText);
+            // The wild report, then a sound one, in one datagram: once the sound one is in,
+            // both were read.
+            clock.advance(0.25);
+            position += 0.25;
+            const int before = reports;
+            daw.send({ardour ? stringMessage("/position/time", QString::fromLatin1(badText))
+                             : floatMessage("/time", badFloat),
+                      daw.position(position)});
+            ASSERT_TRUE(jvtest::waitUntil([&] { return reports > before; }));
+            EXPECT_EQ(reports, before + 1);
+            EXPECT_NEAR(document->currentDuration(), position, 0.020);
+        }
+        app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+        EXPECT_NEAR(document->chapterManager().lastChapter()->timeStamp(), position, 0.020);
+    }
+
+    // OBS answering with a duration of weeks: the answer is passed over, the clock runs on.
+    JVSettingsManager::setRecorder({});
+    jvtest::closeAllDocuments(documents());
+    document = documents().newDocument();
+    windowOf(document)->show();
+    followObs();
+    ASSERT_TRUE(linked());
+    obs.start();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
+    runFor(10.0);
+    obs.jump(1.0e7);
+    const int before = reports;
+    follower().link()->requestPosition();
+    auto *obsLink = qobject_cast<JVObsLink *>(follower().link());
+    ASSERT_TRUE(jvtest::waitUntil([&] { return obsLink->unansweredPolls() == 0; }));
+    EXPECT_EQ(reports, before);
+    EXPECT_NEAR(document->currentDuration(), 10.0, 0.020);
+    obs.jump(-1.0e7);
+    runFor(2.0);
+    EXPECT_NEAR(document->currentDuration(), obs.duration(), 0.020);
+}
+
+// While OBS records, a pause of the clock by the host holds: OBS's reports do not start it
+// again (which stamped a chapter of the resume, taking a template, each time); the recorder's
+// own pause and resume still run it. A jump back of the recorder shows on the clock at once.
+TEST_F(FollowRecorderTest, TheHostsPauseHoldsAndAJumpBackOfTheRecorderShows)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(true);
+    JVSettingsManager::setCreateNewChapterAfterPause(true);
+    ASSERT_NO_FATAL_FAILURE(recordObsShow());
+    ASSERT_EQ(document->chapterManager().count(), 1);
+    runFor(10.0);
+
+    document->toggleRecording();
+    EXPECT_FALSE(document->isRecording());
+    runFor(5.0);
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_EQ(document->chapterManager().count(), 1);
+    EXPECT_EQ(obs.chapterNames.size(), 1);
+
+    obs.pause();
+    ASSERT_TRUE(poll());
+    EXPECT_NEAR(document->currentDuration(), 15.0, 0.020);
+    obs.resume();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return document->isRecording(); }));
+    EXPECT_EQ(document->chapterManager().count(), 2);
+    runFor(5.0);
+
+    QLabel *clockLabel = windowOf(document)->clockLabel();
+    document->updateDisplay();
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("00:00:20.0"));
+    obs.jump(-8.0);
+    ASSERT_TRUE(poll());
+    document->updateDisplay();
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("00:00:12.0"));
+    JVSettingsManager::setCreateNewChapterAfterPause(false);
 }
 
 // A split (RecordFileChanged): the file that ended keeps its chapters, the new file's document

@@ -8,6 +8,7 @@
 #include "export/JVPlatformChecks.h"
 #include "media/JVAudioChapters.h"
 #include "media/JVChapterImport.h"
+#include "model/JVTimeText.h"
 #include "templates/JVTemplatesViewController.h"
 
 #include <QFile>
@@ -353,7 +354,7 @@ int runImport(const QStringList &arguments, QIODevice &err)
         return failure(err, QStringLiteral("cannot import %1: %2").arg(source, refusal));
     document.importChapters(imported->chapters);
     // The clock stands at the last chapter, so that the recording covers every one.
-    document.setDuration(static_cast<double>(imported->chapters.last().startMs) / 1000.0);
+    document.setDuration(JVTimeText::secondsOfMilliseconds(imported->chapters.last().startMs));
     QString reason;
     if (!TextFile::writeAtomically(path, document.documentData(), &reason))
         return failure(err, QStringLiteral("cannot write %1: %2").arg(path, reason));

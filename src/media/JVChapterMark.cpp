@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/JVChapterMark.h"
 
+#include "model/JVTimeText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +34,7 @@ QList<JVChapterPtr> JVChapterMark::chapters(const QList<JVChapterMark> &marks)
     chapters.reserve(marks.size());
     for (const JVChapterMark &mark : marks) {
         const JVChapterPtr chapter = JVChapter::create();
-        chapter->setTimeStamp(static_cast<double>(mark.startMs) / 1000.0);
+        chapter->setTimeStamp(JVTimeText::secondsOfMilliseconds(mark.startMs));
         chapter->setTitle(mark.title);
         chapter->setLink(mark.link);
         chapter->setEnabled(mark.enabled);

@@ -31,6 +31,19 @@ bool allDigits(QStringView text)
 
 namespace JVTimeText {
 
+double secondsOfMilliseconds(qint64 ms)
+{
+    const double target = static_cast<double>(ms);
+    const double away =
+        ms < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    double seconds = target / 1000.0;
+    // One step at most: the quotient is within half a unit of the exact value.
+    for (int step = 0; step < 4 && std::abs(std::trunc(seconds * 1000.0)) < std::abs(target);
+         ++step)
+        seconds = std::nextafter(seconds, away);
+    return seconds;
+}
+
 std::optional<double> parseRelativeTime(const QString &typed)
 {
     QString text = typed.trimmed();
@@ -64,10 +77,8 @@ std::optional<double> parseRelativeTime(const QString &typed)
     if (fraction.size() <= 3) {
         // Whole milliseconds: the time is the double nearest to them, raised by the least
         // step where that lies below, so that the table shows exactly what was typed.
-        const qint64 ms = whole * 1000 + (fraction + QStringLiteral("00")).left(3).toLongLong();
-        seconds = static_cast<double>(ms) / 1000.0;
-        while (static_cast<qint64>(seconds * 1000.0) < ms)
-            seconds = std::nextafter(seconds, std::numeric_limits<double>::infinity());
+        seconds = secondsOfMilliseconds(whole * 1000 +
+                                        (fraction + QStringLiteral("00")).left(3).toLongLong());
     } else {
         seconds = static_cast<double>(whole) +
                   QLocale::c().toDouble(QStringLiteral("0.") + fraction.left(kMaximumFieldDigits));

@@ -17,6 +17,10 @@ namespace JVTimeText {
 // fraction of a second ("1:05.5" is 65.5 s), and an optional "-" for the whole value. Fields
 // above 59 add up. Nothing for any other text.
 std::optional<double> parseRelativeTime(const QString &text);
+// The seconds of a time in whole milliseconds that is written, truncated to the millisecond
+// as every text and export does, as those milliseconds again: ms / 1000.0 alone can lie just
+// below (1.001 s would show and export as 1.000).
+double secondsOfMilliseconds(qint64 ms);
 // What parseRelativeTime() accepts, for a message.
 QString relativeTimeForms();
 

@@ -3,7 +3,9 @@
 
 #include "export/JVExporter.h"
 #include "export/JVSavePanelExporter.h"
+#include "media/JVChapterMark.h"
 #include "media/JVChapterTextFormats.h"
+#include "model/JVTimeText.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,35 @@ TEST(ImportRoundTrip, EveryExporterWithTitlesAndTimesReadsBackAsTheSameChapters)
         }
         EXPECT_EQ(imported->chapters, expected) << bytes.toStdString();
     }
+}
+
+// A time read from a file is written back as it was by every export, which truncates to the
+// millisecond: 1.001 s is 1.000999... as a double, and came back as 1.000.
+TEST(ImportRoundTrip, TimesReadFromAFileAreWrittenBackToTheMillisecond)
+{
+    for (std::int64_t ms = 0; ms < 4 * 3600 * 1000; ++ms) {
+        const double t = JVTimeText::secondsOfMilliseconds(ms);
+        if (static_cast<std::int64_t>(t * 1000.0) != ms) {
+            ADD_FAILURE() << ms << " ms comes back as " << static_cast<std::int64_t>(t * 1000.0);
+            break;
+        }
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(JVTimeText::secondsOfMilliseconds(-1001) * 1000.0), -1001);
+
+    const QByteArray file = "<psc:chapters version=\"1.2\" "
+                            "xmlns:psc=\"http://podlove.org/simple-chapters\">\n"
+                            "<psc:chapter start=\"00:00:01.001\" title=\"B\" />\n"
+                            "<psc:chapter start=\"01:09:37.266\" title=\"D\" />\n"
+                            "</psc:chapters>\n";
+    QString error;
+    const auto imported = JVChapterTextFormats::parse(file, &error);
+    ASSERT_TRUE(imported) << error.toStdString();
+    const auto exporter = exporterForWord(QStringLiteral("psc"));
+    ASSERT_TRUE(exporter);
+    const QByteArray bytes =
+        exporter->fileData(contentWith(JVChapterMark::chapters(imported->chapters), false, 5000.0));
+    EXPECT_TRUE(bytes.contains("start=\"00:00:01.001\"")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("start=\"01:09:37.266\"")) << bytes.toStdString();
 }
 
 } // namespace

@@ -818,9 +818,10 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     connect(compact, &QAction::triggered, window, &JVChapterDocumentWindow::setCompactMode);
     connect(window, &JVChapterDocumentWindow::compactModeChanged, compact, &QAction::setChecked);
     // The compact window takes the chapter keys along, those that type a title or link there,
-    // and the key that leaves it.
+    // Undo and Redo for a slip in the show, and the key that leaves it.
     chapterItems.removeAll(removeItem);
-    window->setCompactWindowActions(chapterItems + QList<QAction *>{editTitle, editLink, compact});
+    window->setCompactWindowActions(chapterItems +
+                                    QList<QAction *>{editTitle, editLink, undo, redo, compact});
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(tr("&About Jelvane"), this, [this] { openAboutView(); })

@@ -3,6 +3,7 @@
 
 #include "views/JVClockLabel.h"
 #include "views/JVRepaintPacer.h"
+#include "views/JVTableDelegate.h"
 
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
@@ -238,6 +239,9 @@ void JVCompactWindow::closeTypingField()
 
 bool JVCompactWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_typingField && event->type() == QEvent::ShortcutOverride &&
+        JVTableDelegate::keepsTextKey(static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_typingField && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         closeTypingField();

@@ -189,13 +189,25 @@ void JVTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
         line->setProperty(kOpenedText, line->text());
 }
 
+bool JVTableDelegate::keepsTextKey(QKeyEvent *shortcutOverride)
+{
+    // Ctrl+Backspace is also Delete Last Chapter; while typing it deletes a word, not a chapter.
+    if (!shortcutOverride->matches(QKeySequence::DeleteStartOfWord) &&
+        !shortcutOverride->matches(QKeySequence::DeleteEndOfWord))
+        return false;
+    shortcutOverride->accept();
+    return true;
+}
+
 bool JVTableDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // A line edit claims the undo keys even with nothing to undo, as in the title opened on a
     // new chapter: then they go on to the window's Undo and Redo, which take the chapter back.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *line = qobject_cast<QLineEdit *>(watched);
-        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (line && keepsTextKey(key))
+            return true;
         if (line && line->text() == line->property(kOpenedText).toString() &&
             ((isUndoKey(key) && !line->isUndoAvailable()) ||
              (isRedoKey(key) && !line->isRedoAvailable()))) {

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class QKeyEvent;
+
 class QAbstractItemView;
 
 // Where the host is typing: the chapter (or template), the column ("title", "link", "time")
@@ -32,6 +34,9 @@ class JVTableDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    // For a line edit's ShortcutOverride: true (and the event accepted) for the keys that edit
+    // the text in a line edit but are window shortcuts too, which the typing keeps.
+    static bool keepsTextKey(QKeyEvent *shortcutOverride);
     explicit JVTableDelegate(QObject *parent = nullptr);
 
     void paint(QPainter *painter,

@@ -450,6 +450,69 @@ TEST_F(LiveKeysTest, DeleteActsOnlyOnTheChapterTable)
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Delete Chapter"));
 }
 
+// Ctrl+Backspace, which is Delete Last Chapter too, deletes the word before the cursor while
+// the host types: in the chapter table, the templates drawer and the compact window, no
+// chapter goes. The compact window takes Undo and Redo for a slip in the show.
+TEST_F(LiveKeysTest, DeletingAWordWhileTypingLeavesTheChaptersAlone)
+{
+    const auto document = documents().newDocument();
+    document->templateViewController().importFromStrings({QStringLiteral("- Intro\n- News")});
+    JVChapterDocumentWindow *window = focus(document);
+    window->recordAction()->trigger();
+    window->blankChapterAction()->trigger();
+    window->blankChapterAction()->trigger();
+    const auto typeAndDeleteAWord = [&](QLineEdit *editor) {
+        ASSERT_TRUE(editor);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Head lines"));
+        QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), QStringLiteral("Head "));
+        EXPECT_EQ(document->chapterManager().count(), 2);
+    };
+    const auto titleColumn = [](QTableView *table) {
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            if (table->model()->headerData(column, Qt::Horizontal) == QStringLiteral("Title"))
+                return column;
+        }
+        return -1;
+    };
+    {
+        SCOPED_TRACE("chapter table");
+        typeAndDeleteAWord(openEditor(window->tableView()));
+        window->commitPendingEdits();
+        EXPECT_EQ(document->chapterManager().lastChapter()->title(), QStringLiteral("Head "));
+    }
+    {
+        SCOPED_TRACE("templates drawer");
+        window->setDrawerOpen(true);
+        QTableView *templates = window->drawer()->tableView();
+        ASSERT_GE(titleColumn(templates), 0);
+        templates->edit(templates->model()->index(0, titleColumn(templates)));
+        typeAndDeleteAWord(openEditor(templates));
+    }
+    {
+        SCOPED_TRACE("compact window");
+        menuItem(window, QStringLiteral("View"), QStringLiteral("Compact Mode"))->trigger();
+        JVCompactWindow *compact = window->compactWindow();
+        ASSERT_TRUE(compact);
+        ASSERT_TRUE(jvtest::waitUntil([&] { return compact->isVisible(); }));
+        QApplication::setActiveWindow(compact);
+        ASSERT_TRUE(jvtest::waitUntil([&] { return QApplication::activeWindow() == compact; }));
+        QTest::keySequence(compact, QKeySequence(Qt::CTRL | Qt::Key_E));
+        ASSERT_TRUE(jvtest::waitUntil([&] { return compact->typingField()->isVisible(); }));
+        typeAndDeleteAWord(compact->typingField());
+        QTest::keyClick(compact->typingField(), Qt::Key_Return);
+        const JVChapterPtr last = document->chapterManager().lastChapter();
+        EXPECT_EQ(last->title(), QStringLiteral("Head "));
+        document->undoManager().closeGroup();
+        QTest::keyClick(compact, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(last->title(), QString());
+        QTest::keyClick(compact, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(last->title(), QStringLiteral("Head "));
+    }
+}
+
 // A key the host sets wins; the default it takes from another command steps aside, and none of
 // the defaults becomes a global hotkey.
 TEST_F(LiveKeysTest, TheHostsKeysWinOverTheDefaults)

@@ -38,6 +38,15 @@ replaceQuestion(QWidget *parent, const QString &title, const QString &path, QPus
     box->setDefaultButton(QMessageBox::Cancel);
     return box;
 }
+// The export flow's panels leave the document window working: a host who exports mid-show
+// still sets and pauses chapters from it.
+void showModeless(QDialog *dialog)
+{
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
 } // namespace
 
 JVDesktopDialogs::JVDesktopDialogs(QObject *parent)
@@ -184,9 +193,9 @@ void JVDesktopDialogs::beginSavePanel(const SavePanelRequest &request,
                     confirmed.ok = box->clickedButton() == replace;
                     completion(confirmed);
                 });
-                box->open();
+                showModeless(box);
             });
-    dialog->open();
+    showModeless(dialog);
 }
 
 void JVDesktopDialogs::beginProblemsConfirmation(const QString &messageText,
@@ -215,16 +224,18 @@ void JVDesktopDialogs::beginProblemsConfirmation(const QString &messageText,
     connect(box, &QMessageBox::finished, box, [box, anyway, completion] {
         completion(box->clickedButton() == anyway);
     });
-    box->open();
+    showModeless(box);
 }
 
-void JVDesktopDialogs::beginOpenPanel(const QString &allowedFileType,
+void JVDesktopDialogs::beginOpenPanel(const QString &title,
+                                      const QString &allowedFileType,
                                       std::function<void(const OpenPanelResult &)> completion)
 {
     auto *dialog = new QFileDialog(dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowTitle(title);
     dialog->setNameFilter(tr("%1 sessions (*.%2)").arg(allowedFileType.toUpper(), allowedFileType));
     connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         OpenPanelResult answer;
@@ -233,7 +244,7 @@ void JVDesktopDialogs::beginOpenPanel(const QString &allowedFileType,
             answer.path = dialog->selectedFiles().first();
         completion(answer);
     });
-    dialog->open();
+    showModeless(dialog);
 }
 
 void JVDesktopDialogs::showAlert(const QString &messageText, const QString &informativeText)

@@ -41,7 +41,8 @@ public:
     // Export panels.
     void beginSavePanel(const SavePanelRequest &request,
                         std::function<void(const SavePanelResult &)> completion) override;
-    void beginOpenPanel(const QString &allowedFileType,
+    void beginOpenPanel(const QString &title,
+                        const QString &allowedFileType,
                         std::function<void(const OpenPanelResult &)> completion) override;
     void showAlert(const QString &messageText, const QString &informativeText) override;
     void beginProblemsConfirmation(const QString &messageText,

@@ -124,6 +124,7 @@ public:
         completion({true, m_path, m_optionOn});
     }
     void beginOpenPanel(const QString &,
+                        const QString &,
                         std::function<void(const OpenPanelResult &)> completion) override
     {
         completion({true, m_path});

@@ -37,7 +37,8 @@ public:
     // Modeless: the completion may run later, once.
     virtual void beginSavePanel(const SavePanelRequest &request,
                                 std::function<void(const SavePanelResult &)> completion) = 0;
-    virtual void beginOpenPanel(const QString &allowedFileType,
+    virtual void beginOpenPanel(const QString &title,
+                                const QString &allowedFileType,
                                 std::function<void(const OpenPanelResult &)> completion) = 0;
     virtual void showAlert(const QString &messageText, const QString &informativeText) = 0;
     // Modeless: asks whether to write a file although it breaks the rules listed, one per

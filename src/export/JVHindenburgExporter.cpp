@@ -187,7 +187,8 @@ void JVHindenburgExporter::exportChapters(std::shared_ptr<JVChapterDocument> doc
                                           JVExportPanels &panels)
 {
     JVExportPanels *const panelsPointer = &panels;
-    panels.beginOpenPanel(QStringLiteral("nhsx"),
+    panels.beginOpenPanel(QStringLiteral("Export %1").arg(name()),
+                          QStringLiteral("nhsx"),
                           [document, panelsPointer](const JVExportPanels::OpenPanelResult &result) {
                               if (!result.ok)
                                   return;

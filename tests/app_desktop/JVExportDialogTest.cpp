@@ -186,6 +186,31 @@ TEST_F(ExportDialogTest, KeepsTheExtensionOfANameWithADotAndOpensWhereTheLastExp
     EXPECT_TRUE(contents(cue).contains("FILE \"Episode.mp3\" MP3\n"));
 }
 
+// The export panels leave the window working: a chapter set from it while a panel is open (a
+// host exporting mid-show) is in the file written. Each panel is titled after its action.
+TEST_F(ExportDialogTest, PanelsLeaveTheWindowWorking)
+{
+    JVChapterDocumentWindow *window = openEpisode({0, 40});
+    ASSERT_TRUE(window);
+    QFileDialog *dialog = chooseExport(window, QStringLiteral("Podlove Simple Chapters"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    window->recordAction()->trigger();
+    window->addAction()->trigger();
+    window->recordAction()->trigger();
+    typeAndSave(dialog, dir.filePath(QStringLiteral("exports/Live")));
+    const QString psc = dir.filePath(QStringLiteral("exports/Live.psc"));
+    ASSERT_TRUE(jvtest::waitUntil([&] { return QFile::exists(psc); }));
+    EXPECT_EQ(contents(psc).count("<psc:chapter "), 3);
+
+    dialog = chooseExport(window, QStringLiteral("Hindenburg"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export Hindenburg"));
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+    dialog->reject();
+}
+
 // The file dialog asked about the name as typed; the completed one is asked about here.
 TEST_F(ExportDialogTest, AsksBeforeReplacingTheFileTheExtensionLeadsTo)
 {

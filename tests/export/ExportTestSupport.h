@@ -30,7 +30,8 @@ public:
         saveRequests.append(request);
         m_saveCompletion = std::move(completion);
     }
-    void beginOpenPanel(const QString &allowedFileType,
+    void beginOpenPanel(const QString &,
+                        const QString &allowedFileType,
                         std::function<void(const OpenPanelResult &)> completion) override
     {
         openFileTypes.append(allowedFileType);

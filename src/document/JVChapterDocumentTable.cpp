@@ -74,9 +74,17 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
             } else {
                 time = JVTimeText::parseRelativeTime(typed);
             }
+            const bool refusedAlready = m_committingForCommand &&
+                                        m_refusedTimeChapter.lock() == chapter &&
+                                        m_refusedTimeText == typed;
             if (time && std::isfinite(*time)) {
+                m_refusedTimeChapter.reset();
                 setChapterTime(chapter, *time);
+            } else if (refusedAlready) {
+                emit timeEntryRefused(row, typed);
             } else {
+                m_refusedTimeChapter = chapter;
+                m_refusedTimeText = typed;
                 // The view offers the text again, and the alert says what would have been read.
                 // The alert comes after the edit: its event loop inside the view's commit would
                 // let a chapter arriving meanwhile close the very editor being committed. One

@@ -59,6 +59,37 @@ TEST_F(TableTest, TypedTimesEditTheChapterOrRaiseTheAlert)
     EXPECT_FALSE(document->cellValue("title", 5).isValid());
 }
 
+// A refused time left in its cell is handed in again before each command (a chapter key, a
+// save): it is not alerted again each time, where the alert took every second chapter key of
+// the host. The host's own Return, or other text, is alerted as before.
+TEST_F(TableTest, ARefusedTimeHandedInBeforeACommandIsNotAlertedAgain)
+{
+    chapterAt(10.0);
+    QString cellText = QStringLiteral("abc");
+    QObject::connect(document.get(), &JVChapterDocument::pendingEditsCommitRequested, [&] {
+        document->setCellValue(cellText, "time", 0);
+    });
+    QSignalSpy refused(document.get(), &JVChapterDocument::timeEntryRefused);
+    document->setCellValue(cellText, "time", 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(environment.alerts.size(), 1);
+
+    for (int press = 0; press < 3; ++press) {
+        document->commitPendingEdits();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(environment.alerts.size(), 1);
+    EXPECT_EQ(refused.count(), 4) << "the cell keeps the text each time";
+
+    document->setCellValue(cellText, "time", 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(environment.alerts.size(), 2) << "the host's own Return";
+    cellText = QStringLiteral("abcd");
+    document->commitPendingEdits();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(environment.alerts.size(), 3) << "other text";
+}
+
 TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)
 {
     const auto chapter = chapterAt(10.0);

@@ -27,6 +27,8 @@ public:
     void registerDefaults(const QVariantMap &defaults);
 
     QVariant objectForKey(const QString &key) const;
+    // What registerDefaults gave for the key, whatever is stored.
+    QVariant registeredDefault(const QString &key) const { return m_registered.value(key); }
     bool boolForKey(const QString &key) const;
     float floatForKey(const QString &key) const;
 

@@ -53,7 +53,8 @@ JVGeneralPrefsViewController::JVGeneralPrefsViewController(OutputDeviceList outp
             &JVGeneralPrefsViewController::outputDidChange);
 
     m_fontsizeField = new QDoubleSpinBox(this);
-    m_fontsizeField->setRange(4.0, 144.0);
+    m_fontsizeField->setRange(JVSettingsManager::smallestFontSize,
+                              JVSettingsManager::largestFontSize);
     m_fontsizeField->setDecimals(1);
     m_fontsizeField->setSuffix(tr(" pt"));
     // Only a finished entry counts: typing 18 must not apply 1 point on the way.

@@ -32,5 +32,18 @@ void JVPageStack::setCurrentIndex(qsizetype index)
             m_pages.at(i)->hide();
     }
     m_pages.at(index)->show();
+    // The window's focus must not stay in a hidden page, where a key (Space) would still flip
+    // a switch nobody sees; it goes to the first control of the page shown.
+    QWidget *focused = window()->focusWidget();
+    if (focused && isAncestorOf(focused) && !focused->isVisibleTo(window())) {
+        focused->clearFocus();
+        for (QWidget *child : m_pages.at(index)->findChildren<QWidget *>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(window()) &&
+                child->isEnabled()) {
+                child->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
     updateGeometry();
 }

@@ -3,6 +3,9 @@
 
 #include "core/UserDefaults.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 UserDefaults &store()
@@ -101,7 +104,11 @@ void JVSettingsManager::setShowQuickEdit(bool value)
 
 double JVSettingsManager::fontSize()
 {
-    return static_cast<double>(store().floatForKey(FontSizeSetting));
+    // A settings file edited by hand may hold anything: an unusable size would empty the table.
+    const double size = static_cast<double>(store().floatForKey(FontSizeSetting));
+    if (!std::isfinite(size) || size <= 0.0)
+        return store().registeredDefault(FontSizeSetting).toDouble();
+    return std::clamp(size, smallestFontSize, largestFontSize);
 }
 
 void JVSettingsManager::setFontSize(double size)

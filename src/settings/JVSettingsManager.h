@@ -96,6 +96,9 @@ public:
     static bool showQuickEdit();
     static void setShowQuickEdit(bool value);
 
+    // The sizes the preferences offer; a stored size is read within them.
+    static constexpr double smallestFontSize = 4.0;
+    static constexpr double largestFontSize = 144.0;
     static double fontSize();
     static void setFontSize(double size);
 

@@ -89,6 +89,25 @@ TEST_F(JVPreferencesWindowTest, SpaceAndPositionsOutOfRangeSelectNothing)
     }
 }
 
+// Keys go to the pane shown: a switch of the pane left keeps no focus, so Space there flips
+// nothing the host cannot see.
+TEST_F(JVPreferencesWindowTest, TheFocusLeavesAPaneThatIsHidden)
+{
+    window.show();
+    QCheckBox *box = general->findChild<QCheckBox *>();
+    ASSERT_TRUE(box);
+    box->setFocus();
+    ASSERT_EQ(window.focusWidget(), box);
+    const bool before = box->isChecked();
+    window.selectPaneAtIndex(3);
+    EXPECT_NE(window.focusWidget(), box);
+    if (QWidget *focused = window.focusWidget()) {
+        EXPECT_TRUE(focused->isVisibleTo(&window));
+        QTest::keyClick(focused, Qt::Key_Space);
+    }
+    EXPECT_EQ(box->isChecked(), before);
+}
+
 TEST_F(JVPreferencesWindowTest, ToolbarItemSelectsItsPane)
 {
     window.show();

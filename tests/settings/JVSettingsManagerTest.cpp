@@ -51,6 +51,31 @@ TEST_F(JVSettingsManagerTest, EmptyStoreAnswersTheRegisteredDefaults)
         EXPECT_FALSE(JVSettingsManager::keyComboForKey(key).has_value()) << key.toStdString();
 }
 
+// A settings file edited by hand can hold any size; the table gets one it can show: within the
+// preferences' range, else the system's size.
+TEST_F(JVSettingsManagerTest, AStoredFontSizeIsReadWithinTheRangeOffered)
+{
+    const struct
+    {
+        const char *stored;
+        double read;
+    } cases[] = {
+        {"18.5", 18.5},
+        {"1e30", 144.0},
+        {"inf", 11.0},
+        {"nan", 11.0},
+        {"-5", 11.0},
+        {"0", 11.0},
+        {"abc", 11.0},
+        {"2", 4.0},
+    };
+    for (const auto &c : cases) {
+        UserDefaults::standardUserDefaults().setObjectForKey(QString::fromLatin1(c.stored),
+                                                             JVSettingsManager::FontSizeSetting);
+        EXPECT_EQ(JVSettingsManager::fontSize(), c.read) << c.stored;
+    }
+}
+
 TEST_F(JVSettingsManagerTest, StoredValuesWinAndPersistWithoutTheDefaults)
 {
     JVSettingsManager::setCreateNewChapterOnStart(false);

@@ -15,6 +15,14 @@ namespace {
 constexpr double kJustSetSeconds = 1.0;
 // A file whose count starts below the split by this much restarted the count at 0.
 constexpr double kRestartedCountSeconds = 0.5;
+// A recording the link finds under way at this position or later was not just started.
+constexpr double kUnderWaySeconds = 1.0;
+// How far a document's own clock may have run ahead of the recording it followed (its clock ran
+// on by itself while the link was away).
+constexpr double kRunAheadSeconds = 2.0;
+// A report this far behind the followed position is another recording (OBS counts each
+// recording's duration on, also across pauses; a correction is milliseconds).
+constexpr double kOtherRecordingSeconds = 2.0;
 
 } // namespace
 
@@ -153,6 +161,8 @@ void JVRecorderFollower::unfollow()
     disconnect(m_chapterConnection);
     if (const auto document = m_followed.lock())
         document->setClockSource(nullptr);
+    if (!m_followed.expired())
+        m_lastFollowed = m_followed;
     m_followed.reset();
     m_offset = 0.0;
 }
@@ -166,7 +176,16 @@ void JVRecorderFollower::started(double position)
         return;
     }
     m_markerRefusal.clear();
-    if (m_link->startsNewFileEachRecording()) {
+    bool automaticChapter = true;
+    const auto previous = m_lastFollowed.lock();
+    if (m_link->startsNewFileEachRecording() && !target && previous &&
+        position >= kUnderWaySeconds &&
+        previous->currentDuration() <= position + kRunAheadSeconds) {
+        // The link was replaced (new settings after a refusal) while the recording that this
+        // document followed went on: it goes on in the document, with no chapter of a start.
+        target = previous;
+        automaticChapter = false;
+    } else if (m_link->startsNewFileEachRecording()) {
         // One document per file: a document that holds another recording's times stays as it
         // is, and the show goes on in a new one.
         target = m_currentDocument ? m_currentDocument() : nullptr;
@@ -182,7 +201,7 @@ void JVRecorderFollower::started(double position)
         return;
     m_position.reset(position, now, true);
     follow(target, 0.0);
-    target->startFollowedRecording();
+    target->startFollowedRecording(automaticChapter);
     emit statusChanged();
 }
 
@@ -218,13 +237,27 @@ void JVRecorderFollower::positionReported(double seconds,
                                           JVRecorderLink::Transport transport)
 {
     const auto document = m_followed.lock();
+    bool countRestarted = false;
     if (m_offsetUnconfirmed && transport == JVRecorderLink::Transport::Recording) {
         m_offsetUnconfirmed = false;
-        if (seconds + kRestartedCountSeconds < m_offset)
+        if (seconds + kRestartedCountSeconds < m_offset) {
             m_offset = 0.0;
+            countRestarted = true;
+        }
     }
     switch (transport) {
     case JVRecorderLink::Transport::Recording:
+        if (document && m_link->startsNewFileEachRecording() && m_position.isRunning() &&
+            !countRestarted && seconds + kOtherRecordingSeconds < m_position.at(at)) {
+            // The recorder began another recording while the link was away: the document
+            // keeps the one it holds, and the new one goes on in a document of its own.
+            if (document->isRecording())
+                document->stopFollowedRecording(position(at));
+            unfollow();
+            m_lastFollowed.reset();
+            started(seconds);
+            return;
+        }
         if (!m_position.isRunning())
             m_position.reset(seconds, at, true);
         else

@@ -77,6 +77,8 @@ private:
     NewDocument m_newDocument;
     std::unique_ptr<JVRecorderLink> m_link;
     std::weak_ptr<JVChapterDocument> m_followed;
+    // The document followed before the link was replaced or let go.
+    std::weak_ptr<JVChapterDocument> m_lastFollowed;
     QMetaObject::Connection m_chapterConnection;
     JVFollowedPosition m_position;
     // Seconds of the recorder's count before the followed file began (after a split).

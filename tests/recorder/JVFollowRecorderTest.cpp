@@ -531,11 +531,58 @@ TEST_F(FollowRecorderTest, TheHostsPauseHoldsAndAJumpBackOfTheRecorderShows)
     QLabel *clockLabel = windowOf(document)->clockLabel();
     document->updateDisplay();
     EXPECT_EQ(clockLabel->text(), QStringLiteral("00:00:20.0"));
-    obs.jump(-8.0);
+    obs.jump(-1.5);
     ASSERT_TRUE(poll());
     document->updateDisplay();
-    EXPECT_EQ(clockLabel->text(), QStringLiteral("00:00:12.0"));
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("00:00:18.5"));
     JVSettingsManager::setCreateNewChapterAfterPause(false);
+}
+
+// A recording under way when the link comes goes on in the document that holds it: after the
+// link was replaced (new settings, as after a refusal) the show goes on where it was, with no
+// new document and no chapter of a start. A recording that OBS began while the link was away
+// gets a document of its own; the one that ended keeps its times.
+TEST_F(FollowRecorderTest, ARecordingUnderWayGoesOnInTheDocumentThatHoldsIt)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(true);
+    ASSERT_NO_FATAL_FAILURE(recordObsShow());
+    runFor(10.0);
+    const qsizetype documentCount = documents().documents().size();
+
+    JVSettingsManager::RecorderSettings settings = JVSettingsManager::recorder();
+    JVSettingsManager::setRecorder({});
+    clock.advance(3.0);
+    JVSettingsManager::setRecorder(settings);
+    watchLink();
+    ASSERT_TRUE(linked());
+    ASSERT_TRUE(jvtest::waitUntil([&] { return follower().followedDocument() == document; }));
+    ASSERT_TRUE(poll());
+    EXPECT_EQ(documents().documents().size(), documentCount);
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_EQ(document->chapterManager().count(), 1) << "no chapter of a start";
+    EXPECT_EQ(document->templateViewController().chapterManager().count(), 2);
+    EXPECT_NEAR(document->currentDuration(), obs.duration(), 0.020);
+
+    const quint16 port = obs.port();
+    obs.stopListening();
+    obs.dropClients();
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return label(document) == QStringLiteral("not following"); }));
+    obs.stop();
+    obs.start();
+    clock.advance(4.0);
+    const double held = document->currentDuration();
+    ASSERT_TRUE(obs.listen(port));
+    ASSERT_TRUE(linked());
+    ASSERT_TRUE(poll());
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return documents().documents().size() == documentCount + 1; }));
+    const std::shared_ptr<JVChapterDocument> next = follower().followedDocument();
+    ASSERT_TRUE(next && next != document);
+    EXPECT_TRUE(next->isRecording());
+    EXPECT_NEAR(next->currentDuration(), obs.duration(), 0.020);
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_NEAR(document->currentDuration(), held, 0.020);
 }
 
 // A split (RecordFileChanged): the file that ended keeps its chapters, the new file's document

@@ -153,6 +153,10 @@ JVApplication::JVApplication(int &argc,
         this, [this] { return m_documentController->currentOrLastDocument(); }, oscOverrides);
     m_oscController->setRecorderLinked(
         [this] { return m_recorderFollower && m_recorderFollower->isLinked(); });
+    connect(m_oscController.get(),
+            &JVOSCController::receivingPortChanged,
+            this,
+            &JVApplication::updateReceivingProblem);
 
     // The recorder's transport drives the clock of the document remote commands act on.
     m_recorderFollower = std::make_unique<JVRecorderFollower>(
@@ -331,6 +335,15 @@ void JVApplication::applyRecorderSettings()
         return;
     m_activeLink = std::make_pair(wanted, password);
     m_recorderFollower->setLink(JVRecorderSetup::createLink(wanted, password));
+}
+
+void JVApplication::updateReceivingProblem()
+{
+    const QString problem = m_oscController ? m_oscController->receivingProblem() : QString();
+    for (const WindowMenus &menus : std::as_const(m_menus)) {
+        if (menus.window)
+            menus.window->showReceivingProblem(problem);
+    }
 }
 
 void JVApplication::updateRecorderStatus()
@@ -829,6 +842,8 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
 
     m_menus.removeIf([](const WindowMenus &menus) { return !menus.window; });
     m_menus.append({window, chapters, absolute, blank, drawer, compact});
+    if (m_oscController)
+        window->showReceivingProblem(m_oscController->receivingProblem());
     setupHotkeys();
     updateAbsoluteTime();
 }

@@ -106,6 +106,7 @@ private:
     void audioFileItemClicked(JVChapterDocument &document);
     void setOptionKeyHeld(bool held);
     void updateRecorderStatus();
+    void updateReceivingProblem();
 
     std::unique_ptr<JVDesktopDialogs> m_dialogs;
     std::unique_ptr<JVDocumentController> m_documentController;

@@ -501,10 +501,10 @@ int OscManager::openReceivingPort(int port)
 
 int OscManager::openPort(int port)
 {
-    m_receiver.reset();
-    m_boundPort = 0;
     m_requestedPort = port;
     m_portError.clear();
+    if (m_receiver && port != 0 && port == m_boundPort)
+        return m_boundPort;
 
     auto open = [](int number, QString *error) -> lo_server {
         t_openError = error;
@@ -524,12 +524,19 @@ int OscManager::openPort(int port)
     if (!server && port != 0) {
         m_portError = QStringLiteral("Port %1 cannot be used: %2").arg(port).arg(error);
         qCWarning(lcOsc) << m_portError;
+        // The port that works stays: the controllers set to it go on working.
+        if (m_receiver)
+            return m_boundPort;
         QString fallbackError;
         server = open(0, &fallbackError);
     } else if (!server) {
         m_portError = QStringLiteral("No port can be opened: %1").arg(error);
         qCWarning(lcOsc) << m_portError;
+        if (m_receiver)
+            return m_boundPort;
     }
+    m_receiver.reset();
+    m_boundPort = 0;
     if (!server)
         return 0;
     auto receiver = std::make_shared<Receiver>();

@@ -44,6 +44,15 @@ JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
     m_manager->announceOnNetwork(oscPortLabel());
     applySettings();
 
+    m_portRetry.setInterval(portRetryIntervalMs);
+    connect(&m_portRetry, &QTimer::timeout, this, [this] {
+        const int before = m_manager->receivingPort();
+        m_manager->openReceivingPort(*m_openedPort);
+        if (m_manager->receivingPort() == *m_openedPort)
+            m_portRetry.stop();
+        if (m_manager->receivingPort() != before || !m_portRetry.isActive())
+            emit receivingPortChanged();
+    });
     m_displayTimer.setInterval(displayTimerIntervalMs);
     connect(&m_displayTimer, &QTimer::timeout, this, &JVOSCController::sendTime);
     m_displayTimer.start();
@@ -158,6 +167,20 @@ void JVOSCController::sendMessageToAllOutputs(const QString &address,
     m_manager->sendToOutputsLocked(address, args);
 }
 
+QString JVOSCController::receivingProblem() const
+{
+    if (!m_openedPort || *m_openedPort <= 0 || m_manager->receivingPort() == *m_openedPort)
+        return {};
+    const QString why = m_manager->receivingPortError();
+    if (m_manager->receivingPort() <= 0)
+        return tr("OSC is not receiving. %1").arg(why);
+    return tr("%1. Controllers set to port %2 get no answer: Jelvane receives on port %3 until "
+              "that port is free, and tries it again every few seconds.")
+        .arg(why)
+        .arg(*m_openedPort)
+        .arg(m_manager->receivingPort());
+}
+
 void JVOSCController::applySettings()
 {
     const int portSetting = JVSettingsManager::oscPort();
@@ -176,6 +199,10 @@ void JVOSCController::applySettings()
     if (!m_openedPort || *m_openedPort != port) {
         m_manager->openReceivingPort(port);
         m_openedPort = port;
+        if (port > 0 && m_manager->receivingPort() != port)
+            m_portRetry.start();
+        else
+            m_portRetry.stop();
         emit receivingPortChanged();
     }
 

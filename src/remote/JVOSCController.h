@@ -71,6 +71,10 @@ public:
     int inPort() const { return m_manager->receivingPort(); }
     QTimer &displayTimer() { return m_displayTimer; }
     bool isPortOverridden() const { return m_overrides.port.has_value(); }
+    // What the host must know when the wanted port could not be had (controllers set to it get
+    // no answer); empty while receiving on it.
+    QString receivingProblem() const;
+    static constexpr int portRetryIntervalMs = 5000;
     bool areOutputsOverridden() const { return m_overrides.outputs.has_value(); }
 
 signals:
@@ -88,5 +92,7 @@ private:
     std::optional<int> m_openedPort;
     std::optional<QStringList> m_activeOutputs;
     QTimer m_displayTimer;
+    // Tries the wanted port again while another program holds it.
+    QTimer m_portRetry;
     bool m_statusPushPending = false;
 };

@@ -67,6 +67,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_quitBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
     , m_pauseAndQuitButton(m_quitBar->addButton(tr("&Pause and Quit")))
     , m_keepRecordingButton(m_quitBar->addButton(tr("&Keep Recording")))
+    , m_oscBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
 {
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
@@ -118,6 +119,9 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             this,
             &JVChapterDocumentWindow::pauseAndQuitRequested);
     connect(m_keepRecordingButton, &QPushButton::clicked, m_quitBar, &QWidget::hide);
+    m_oscBar->setObjectName(QStringLiteral("receivingProblemBar"));
+    m_oscBar->hide();
+    centralLayout->addWidget(m_oscBar);
     centralLayout->addWidget(m_table, 1);
     setCentralWidget(central);
 
@@ -442,6 +446,12 @@ void JVChapterDocumentWindow::showShortcutInToolTip(QAction *item, const QKeySeq
     item->setToolTip(sequence.isEmpty() ? base
                                         : QStringLiteral("%1 (%2)").arg(
                                               base, sequence.toString(QKeySequence::NativeText)));
+}
+
+void JVChapterDocumentWindow::showReceivingProblem(const QString &text)
+{
+    m_oscBar->setText(text);
+    m_oscBar->setVisible(!text.isEmpty());
 }
 
 void JVChapterDocumentWindow::showQuitRefused(const QString &text)

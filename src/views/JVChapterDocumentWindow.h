@@ -100,6 +100,9 @@ public:
     // Says why the application cannot quit while this document records, with Pause and Quit
     // and Keep Recording; stays until the recording pauses or the host dismisses it.
     void showQuitRefused(const QString &text);
+    // A bar saying that OSC does not receive on the port the host set; empty hides it.
+    void showReceivingProblem(const QString &text);
+    JVMessageBar *receivingProblemBar() const { return m_oscBar; }
     bool isShowingQuitRefused() const;
     JVMessageBar *quitRefusedBar() const { return m_quitBar; }
     QPushButton *pauseAndQuitButton() const { return m_pauseAndQuitButton; }
@@ -159,6 +162,7 @@ private:
     JVMessageBar *m_quitBar;
     QPushButton *m_pauseAndQuitButton;
     QPushButton *m_keepRecordingButton;
+    JVMessageBar *m_oscBar;
     JVCompactWindow *m_compactWindow = nullptr;
     QList<QAction *> m_compactWindowActions;
 };

@@ -8,6 +8,7 @@
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
 #include "remote/JVKeyCombo.h"
+#include "remote/JVOSCController.h"
 #include "remote/JVRemoteActions.h"
 #include "remote/JVRemoteController.h"
 #include "settings/JVSettingsManager.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -511,6 +513,25 @@ TEST_F(LiveKeysTest, DeletingAWordWhileTypingLeavesTheChaptersAlone)
         QTest::keyClick(compact, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(last->title(), QStringLiteral("Head "));
     }
+}
+
+// The window says when OSC cannot have the port the host set (controllers set to it get no
+// answer), and stops once the port is taken.
+TEST_F(LiveKeysTest, TheWindowSaysWhenOscCannotHaveItsPort)
+{
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    auto squatter = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(squatter->bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
+    const quint16 wanted = squatter->localPort();
+    JVSettingsManager::setOSCPort(wanted);
+    JVMessageBar *bar = window->receivingProblemBar();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(bar->text().contains(QString::number(wanted))) << bar->text().toStdString();
+    squatter.reset();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(app().oscController()->inPort(), wanted);
+    JVSettingsManager::setOSCPort(0);
 }
 
 // A key the host sets wins; the default it takes from another command steps aside, and none of

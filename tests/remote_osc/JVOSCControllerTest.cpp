@@ -444,6 +444,35 @@ TEST_F(OscTest, PortInUseIsReportedAndAnotherOneReceives)
     EXPECT_TRUE(output.expect(kIsRecording, true));
 }
 
+// Changing the port to one another program holds keeps the port that works, so the
+// controllers set to it are not cut off mid-show; the wanted port is tried again and taken
+// once it is free. Until then the problem is there to be shown.
+TEST_F(OscTest, APortInUseKeepsTheWorkingOneAndIsTakenOnceFree)
+{
+    const int working = controller->inPort();
+    auto squatter = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(squatter->bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
+    const int wanted = squatter->localPort();
+    EXPECT_TRUE(controller->receivingProblem().isEmpty());
+    JVSettingsManager::setOSCPort(wanted);
+    EXPECT_EQ(controller->inPort(), working);
+    const QString problem = controller->receivingProblem();
+    EXPECT_TRUE(problem.contains(QString::number(wanted)) &&
+                problem.contains(QString::number(working)))
+        << problem.toStdString();
+    send(osc::message("/jv/toggleRecording", {osc::f(1.0f)}));
+    EXPECT_TRUE(output.expect(kIsRecording, true));
+
+    int changed = 0;
+    QObject::connect(controller.get(), &JVOSCController::receivingPortChanged, [&] { ++changed; });
+    squatter.reset();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return controller->inPort() == wanted; }));
+    EXPECT_TRUE(controller->receivingProblem().isEmpty());
+    EXPECT_GE(changed, 1);
+    send(osc::message("/jv/toggleRecording", {osc::f(1.0f)}));
+    EXPECT_TRUE(output.expect(kIsRecording, false));
+}
+
 // The command line's outputs stand in for the stored ones until the user edits those.
 class OscOverrideTest : public OscTest
 {

@@ -21,11 +21,6 @@ bool isModifierKey(int key)
            key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_unknown;
 }
 
-bool isFunctionKey(int key)
-{
-    return key >= Qt::Key_F1 && key <= Qt::Key_F35;
-}
-
 } // namespace
 
 JVShortcutRecorder::JVShortcutRecorder(QWidget *parent)
@@ -94,7 +89,6 @@ void JVShortcutRecorder::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (isModifierKey(key))
         return;
-    const bool plain = !(modifiers & ~Qt::ShiftModifier);
     if (!modifiers) {
         switch (key) {
         case Qt::Key_Escape:
@@ -117,8 +111,7 @@ void JVShortcutRecorder::keyPressEvent(QKeyEvent *event)
         focusNextPrevChild(false);
         return;
     }
-    // Without Ctrl, Alt or Super a shortcut would take a key away from typing.
-    if (plain && !isFunctionKey(key)) {
+    if (JVKeyCombo::takesKeyFromTyping(Qt::Key(key), modifiers)) {
         QApplication::beep();
         return;
     }

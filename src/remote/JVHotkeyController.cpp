@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/JVHotkeyController.h"
 
+#include "core/JVLogging.h"
 #include "remote/JVKeyCombo.h"
 #include "remote/JVRemoteActions.h"
 #include "settings/JVSettingsManager.h"
@@ -29,6 +30,13 @@ void JVHotkeyController::setupHotkeys()
             JVSettingsManager::keyComboForKey(action.settingsKey);
         if (!keyCombo)
             continue;
+        // A settings file edited by hand may hold a plain letter: grabbed system-wide, it would
+        // be taken from the typing in every program, the recorder's among them.
+        if (JVKeyCombo::takesKeyFromTyping(*keyCombo)) {
+            qCWarning(lcDesktop) << "not a global hotkey, it would take a key from typing:"
+                                 << action.settingsKey;
+            continue;
+        }
         registry.registerHotkey(
             action.identifier,
             keyCombination(*keyCombo),

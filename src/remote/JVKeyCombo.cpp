@@ -188,6 +188,22 @@ Qt::KeyboardModifiers qtShortcutModifiers()
     return modifiers;
 }
 
+bool takesKeyFromTyping(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    const bool plain = !(modifiers & qtShortcutModifiers() & ~Qt::ShiftModifier);
+    return plain && !(key >= Qt::Key_F1 && key <= Qt::Key_F35);
+}
+
+bool takesKeyFromTyping(const QVariantMap &keyCombo)
+{
+    const int keyCode = keyCombo.value(QStringLiteral("keyCode")).toInt();
+    const std::optional<Qt::Key> key =
+        keyCode >= 0 ? qtKeyForKeyCode(static_cast<unsigned>(keyCode)) : std::nullopt;
+    return takesKeyFromTyping(
+        key.value_or(Qt::Key_unknown),
+        qtModifiers(keyCombo.value(QStringLiteral("modifierFlags")).toUInt()));
+}
+
 unsigned hotkeyModifierMask(unsigned flags)
 {
     unsigned mask = 0;

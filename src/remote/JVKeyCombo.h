@@ -25,6 +25,11 @@ Qt::KeyboardModifiers qtModifiers(unsigned modifierFlags);
 unsigned modifierFlags(Qt::KeyboardModifiers modifiers);
 // The Qt modifiers a shortcut can hold; others (keypad, group switch) are not part of it.
 Qt::KeyboardModifiers qtShortcutModifiers();
+// Without Ctrl, Alt or Super (Shift alone does not count) a shortcut would take a key away from
+// typing, everywhere once it is a global hotkey; function keys are the exception.
+bool takesKeyFromTyping(Qt::Key key, Qt::KeyboardModifiers modifiers);
+// The same for a stored combination; a key code the table does not know counts as a key.
+bool takesKeyFromTyping(const QVariantMap &keyCombo);
 
 // The menu key equivalent of a stored combination; nothing without a known key code.
 std::optional<QKeySequence> keySequence(const QVariantMap &keyCombo);

@@ -170,6 +170,27 @@ TEST_F(JVHotkeyControllerTest, RegistersTheStoredKeyAndModifiersInX11Terms)
               JVKeyCombo::x11Mod4Mask | JVKeyCombo::x11ShiftMask);
 }
 
+// A settings file edited by hand may hold a key the preferences would refuse: a plain letter,
+// or one with Shift alone, grabbed system-wide, would be taken from the typing in every
+// program. It is not grabbed; a plain function key and a letter with Ctrl, Alt or Super are.
+TEST_F(JVHotkeyControllerTest, AStoredKeyThatWouldTakeTypingIsNotGrabbed)
+{
+    using namespace StoredKey;
+    JVSettingsManager::setKeyComboForKey(keyCombo(K, 0), JVSettingsManager::NewChapterKeyCombo);
+    JVSettingsManager::setKeyComboForKey(keyCombo(J, shift),
+                                         JVSettingsManager::ToggleRecordingKeyCombo);
+    JVSettingsManager::setKeyComboForKey({{QStringLiteral("keyCode"), L}},
+                                         JVSettingsManager::RemoveLastChapterKeyCombo);
+    JVSettingsManager::setKeyComboForKey(keyCombo(F5, 0),
+                                         JVSettingsManager::SelectLastChapterKeyCombo);
+    JVSettingsManager::setKeyComboForKey(keyCombo(L, control),
+                                         JVSettingsManager::SelectNextChapterKeyCombo);
+    const JVHotkeyController controller(&delegate);
+    EXPECT_EQ(
+        registeredIdentifiers(),
+        QStringList({JVRemoteController::SelectLastAction, JVRemoteController::SelectNextAction}));
+}
+
 TEST_F(JVHotkeyControllerTest, KeyCodeOutsideTheTableIsListedAsUnknownKey)
 {
     // 0x47 is the keypad's Clear key; a dictionary without "keyCode" reads it as 0, the A key.

@@ -68,6 +68,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_pauseAndQuitButton(m_quitBar->addButton(tr("&Pause and Quit")))
     , m_keepRecordingButton(m_quitBar->addButton(tr("&Keep Recording")))
     , m_oscBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
+    , m_recorderBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
 {
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
@@ -122,6 +123,9 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     m_oscBar->setObjectName(QStringLiteral("receivingProblemBar"));
     m_oscBar->hide();
     centralLayout->addWidget(m_oscBar);
+    m_recorderBar->setObjectName(QStringLiteral("recorderNoticeBar"));
+    m_recorderBar->hide();
+    centralLayout->addWidget(m_recorderBar);
     centralLayout->addWidget(m_table, 1);
     setCentralWidget(central);
 
@@ -253,6 +257,8 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
         m_recorderLabel->setText(notice.isEmpty() ? status : status + QStringLiteral(" \u26a0"));
         m_recorderLabel->setToolTip(notice);
         recorderItem->setVisible(!status.isEmpty());
+        m_recorderBar->setText(notice);
+        m_recorderBar->setVisible(!notice.isEmpty());
     };
     connect(m_document.get(), &JVChapterDocument::recorderStatusChanged, this, showRecorderStatus);
     showRecorderStatus();

@@ -103,6 +103,8 @@ public:
     // A bar saying that OSC does not receive on the port the host set; empty hides it.
     void showReceivingProblem(const QString &text);
     JVMessageBar *receivingProblemBar() const { return m_oscBar; }
+    // The recorder's refusal to take chapters, said where the host sees it during the show.
+    JVMessageBar *recorderNoticeBar() const { return m_recorderBar; }
     bool isShowingQuitRefused() const;
     JVMessageBar *quitRefusedBar() const { return m_quitBar; }
     QPushButton *pauseAndQuitButton() const { return m_pauseAndQuitButton; }
@@ -163,6 +165,7 @@ private:
     QPushButton *m_pauseAndQuitButton;
     QPushButton *m_keepRecordingButton;
     JVMessageBar *m_oscBar;
+    JVMessageBar *m_recorderBar;
     JVCompactWindow *m_compactWindow = nullptr;
     QList<QAction *> m_compactWindowActions;
 };

@@ -13,6 +13,7 @@
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
+#include "views/JVMessageBar.h"
 
 #include "AppTestSupport.h"
 #include "ObsStandIn.h"
@@ -645,6 +646,9 @@ TEST_F(FollowRecorderTest, ObsRefusingChaptersIsSaidOnce)
     EXPECT_TRUE(document->recorderNotice().contains(QStringLiteral("702")));
     EXPECT_TRUE(document->recorderNotice().contains(QStringLiteral("chapter markers")));
     EXPECT_EQ(windowOf(document)->recorderLabel()->toolTip(), document->recorderNotice());
+    // Said in the window, not only in a tooltip the host would have to hover over.
+    EXPECT_TRUE(windowOf(document)->recorderNoticeBar()->isVisible());
+    EXPECT_EQ(windowOf(document)->recorderNoticeBar()->text(), document->recorderNotice());
     EXPECT_TRUE(obs.chapterNames.isEmpty());
 
     // Mirroring off: nothing goes to OBS at all.

@@ -237,6 +237,12 @@ void JVHindenburgExporter::mergeChaptersIntoFile(JVChapterDocument *document,
                                         "</Markers>. The file was left unchanged.")
                              .arg(QDir::toNativeSeparators(path)));
         return;
+    case MergeResult::Outcome::IdsUsedUp:
+        panels.showAlert(QStringLiteral("The session's marker list could not be merged."),
+                         QStringLiteral("The markers in \u201C%1\u201D already use the largest "
+                                        "Id a marker can have. The file was left unchanged.")
+                             .arg(QDir::toNativeSeparators(path)));
+        return;
     case MergeResult::Outcome::NotWellFormed:
         panels.showAlert(QStringLiteral("The session could not be merged."),
                          QStringLiteral("\u201C%1\u201D %2. The file was left unchanged.")
@@ -309,14 +315,19 @@ JVHindenburgExporter::mergeChaptersIntoSession(const QString &session,
             QStringView(session).mid(sectionStart->start, sectionEnd->start - sectionStart->start));
     }
 
+    const auto enabled = JVExportFormatting::enabledChapters(chapters);
+    // Negative Ids, wrapped past the largest 32-bit number, are no Ids to write into another
+    // program's session.
+    if (static_cast<std::int64_t>(id) + static_cast<std::int64_t>(enabled.size()) >
+        std::numeric_limits<std::int32_t>::max()) {
+        result.outcome = MergeResult::Outcome::IdsUsedUp;
+        return result;
+    }
     QString block;
     if (newSection)
         block += markersOpen + QLatin1Char('\n');
-    for (const auto &chapter : JVExportFormatting::enabledChapters(chapters)) {
-        // Wraps like the 32-bit counter it is rather than overflowing.
-        id = static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
-        block += markerLine(*chapter, id);
-    }
+    for (const auto &chapter : enabled)
+        block += markerLine(*chapter, ++id);
     block += markersClose + QLatin1Char('\n');
     if (newSection)
         block += sessionClose;

@@ -25,6 +25,7 @@ public:
             NoSessionTag,       // no "</Session>": not a session we can place markers in
             UnclosedMarkerList, // a marker list we would damage, for instance "<Markers />"
             NotWellFormed,      // no well-formed session would come of it
+            IdsUsedUp,          // the new markers' Ids would pass the largest 32-bit number
         };
         Outcome outcome = Outcome::Merged;
         QString text;    // the merged session, for Merged only

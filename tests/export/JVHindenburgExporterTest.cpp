@@ -204,6 +204,17 @@ TEST(JVHindenburgExporter, RefusesWhatItCannotMergeSafely)
                   "<Session>\n  <Markers />\n</Session>\n", twoAndADisabled)
                   .outcome,
               Outcome::UnclosedMarkerList);
+    // The new markers' Ids would pass the largest 32-bit number.
+    EXPECT_EQ(
+        JVHindenburgExporter::mergeChaptersIntoSession(
+            "<Session><Markers><Marker Id=\"2147483646\"/>\n</Markers></Session>", twoAndADisabled)
+            .outcome,
+        Outcome::IdsUsedUp);
+    EXPECT_EQ(
+        JVHindenburgExporter::mergeChaptersIntoSession(
+            "<Session><Markers><Marker Id=\"2147483645\"/>\n</Markers></Session>", twoAndADisabled)
+            .outcome,
+        Outcome::Merged);
     // A closing tag before the list is not XML in the first place.
     EXPECT_EQ(JVHindenburgExporter::mergeChaptersIntoSession(
                   "<Session></Markers><Markers>\n</Session>", twoAndADisabled)

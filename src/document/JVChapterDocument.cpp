@@ -80,9 +80,7 @@ void JVChapterDocument::refreshViews()
 
 void JVChapterDocument::commitPendingEdits()
 {
-    m_committingForCommand = true;
     emit pendingEditsCommitRequested();
-    m_committingForCommand = false;
     // What was typed is a step of its own, apart from whatever comes next in this event.
     m_undoManager->closeGroup();
 }

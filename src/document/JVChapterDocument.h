@@ -239,10 +239,9 @@ private:
     bool m_startSoundPending = false;
     // A refused time's alert waits for the end of the edit that was refused.
     bool m_timeAlertPending = false;
-    // Typing handed in before a command (a chapter, a save), not by the host's Return.
-    bool m_committingForCommand = false;
-    // The time text last refused, and for which chapter: handed in again before a command, it
-    // is not alerted again, so that the host's next chapter key is not taken by the alert.
+    // The time text last refused, and for which chapter: handed in again (before each chapter,
+    // each selection change), it is not alerted again, so that the host's next chapter key is
+    // not taken by the alert.
     std::weak_ptr<JVChapter> m_refusedTimeChapter;
     QString m_refusedTimeText;
     int m_startSoundTimeoutMs = defaultStartSoundTimeoutMs;

@@ -74,9 +74,8 @@ void JVChapterDocument::setCellValue(const QVariant &value, const QString &colum
             } else {
                 time = JVTimeText::parseRelativeTime(typed);
             }
-            const bool refusedAlready = m_committingForCommand &&
-                                        m_refusedTimeChapter.lock() == chapter &&
-                                        m_refusedTimeText == typed;
+            const bool refusedAlready =
+                m_refusedTimeChapter.lock() == chapter && m_refusedTimeText == typed;
             if (time && std::isfinite(*time)) {
                 m_refusedTimeChapter.reset();
                 setChapterTime(chapter, *time);

@@ -534,6 +534,44 @@ TEST_F(LiveKeysTest, TheWindowSaysWhenOscCannotHaveItsPort)
     JVSettingsManager::setOSCPort(0);
 }
 
+// A time the host typed that cannot be read stays in its cell after its alert; the chapter
+// key pressed on cue then stamps a chapter each time, and the alert is not shown again.
+TEST_F(LiveKeysTest, ARefusedTimeLeftInItsCellTakesNoChapterKey)
+{
+    struct CountingAlerts : InFront
+    {
+        int alerts = 0;
+        void runAlert(const QString &, const QString &) override { ++alerts; }
+    } counting;
+    JVDocumentEnvironment::install(&counting);
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    window->recordAction()->trigger();
+    window->blankChapterAction()->trigger();
+    QTest::keyClick(openEditor(window->tableView()), Qt::Key_Escape);
+    QTableView *table = window->tableView();
+    table->edit(table->model()->index(0, JVChapterTableModel::columnOf(QStringLiteral("time"))));
+    QLineEdit *editor = openEditor(table);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return counting.alerts == 1; }));
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        // Where the keyboard is after the alert: the cell that came back with the text.
+        editor = openEditor(table);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->text(), QStringLiteral("abc"));
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(
+            jvtest::waitUntil([&] { return document->chapterManager().count() == 1 + press; }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counting.alerts, 1);
+    JVDocumentEnvironment::install(&inFront);
+}
+
 // A key the host sets wins; the default it takes from another command steps aside, and none of
 // the defaults becomes a global hotkey.
 TEST_F(LiveKeysTest, TheHostsKeysWinOverTheDefaults)

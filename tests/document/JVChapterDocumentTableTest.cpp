@@ -60,8 +60,8 @@ TEST_F(TableTest, TypedTimesEditTheChapterOrRaiseTheAlert)
 }
 
 // A refused time left in its cell is handed in again before each command (a chapter key, a
-// save): it is not alerted again each time, where the alert took every second chapter key of
-// the host. The host's own Return, or other text, is alerted as before.
+// save) and when the selection moves: it is not alerted again each time, where the alert took
+// every second chapter key of the host. Other text is alerted as before.
 TEST_F(TableTest, ARefusedTimeHandedInBeforeACommandIsNotAlertedAgain)
 {
     chapterAt(10.0);
@@ -83,11 +83,11 @@ TEST_F(TableTest, ARefusedTimeHandedInBeforeACommandIsNotAlertedAgain)
 
     document->setCellValue(cellText, "time", 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(environment.alerts.size(), 2) << "the host's own Return";
+    EXPECT_EQ(environment.alerts.size(), 1);
     cellText = QStringLiteral("abcd");
     document->commitPendingEdits();
     QCoreApplication::processEvents();
-    EXPECT_EQ(environment.alerts.size(), 3) << "other text";
+    EXPECT_EQ(environment.alerts.size(), 2) << "other text";
 }
 
 TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)

@@ -253,6 +253,9 @@ void JVObsLink::handleObsEvent(const QJsonObject &d)
         } else {
             return;
         }
+        // An answer to a question asked before the change tells the old state: it would undo
+        // the change for a moment (a stopped recording resumed, a chapter of that resume).
+        m_statusPolls.clear();
         // Where the file stands right after the change.
         requestPosition();
     } else if (type == QLatin1String("RecordFileChanged")) {

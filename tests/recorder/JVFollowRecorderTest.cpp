@@ -586,6 +586,32 @@ TEST_F(FollowRecorderTest, ARecordingUnderWayGoesOnInTheDocumentThatHoldsIt)
     EXPECT_NEAR(document->currentDuration(), held, 0.020);
 }
 
+// An answer to a question asked before OBS stopped tells of the recording before the stop: it
+// starts no recording (it opened a new document for one) and does not run the stopped clock.
+TEST_F(FollowRecorderTest, AnAnswerFromBeforeAStopDoesNotRestartTheClock)
+{
+    ASSERT_NO_FATAL_FAILURE(recordObsShow());
+    runFor(5.0);
+    obs.holdStatusAnswers = true;
+    follower().link()->requestPosition();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return obs.heldAnswers() == 1; }));
+    int starts = 0;
+    QObject::connect(document.get(), &JVChapterDocument::recordingChanged, [&](bool on) {
+        if (on)
+            ++starts;
+    });
+    const qsizetype documentCount = documents().documents().size();
+    obs.stop();
+    ASSERT_TRUE(jvtest::waitUntil([&] { return !document->isRecording(); }));
+    obs.holdStatusAnswers = false;
+    obs.releaseStatusAnswers();
+    ASSERT_TRUE(poll());
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(document->isRecording());
+    EXPECT_EQ(documents().documents().size(), documentCount) << "no new recording was started";
+    EXPECT_EQ(follower().followedDocument(), document);
+}
+
 // A split (RecordFileChanged): the file that ended keeps its chapters, the new file's document
 // begins inside the running chapter at 0 and counts in the new file's time, whether OBS counts
 // the new file from 0 or on from the split.

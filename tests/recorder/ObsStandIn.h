@@ -246,8 +246,28 @@ private:
                              {QStringLiteral("requestStatus"), status}};
         if (!data.isEmpty())
             response.insert(QStringLiteral("responseData"), data);
+        if (holdStatusAnswers && type == QLatin1String("GetRecordStatus")) {
+            m_held.append({client, response});
+            return;
+        }
         send(client, 7, response);
     }
+
+public:
+    // Status answers kept back (as OBS's request thread can answer after an event it sent).
+    bool holdStatusAnswers = false;
+    int heldAnswers() const { return static_cast<int>(m_held.size()); }
+    void releaseStatusAnswers()
+    {
+        for (const auto &[client, response] : std::as_const(m_held)) {
+            if (client)
+                send(client, 7, response);
+        }
+        m_held.clear();
+    }
+
+private:
+    QList<std::pair<QPointer<QWebSocket>, QJsonObject>> m_held;
 
     QWebSocketServer m_server;
     QList<QPointer<QWebSocket>> m_clients;

@@ -69,23 +69,49 @@ void JVOscRecorderLink::open()
 {
     m_socket.close();
     m_heard = false;
-    m_address =
-        QHostAddress(m_host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : m_host);
-    if (m_address.isNull()) {
-        const QHostInfo info = QHostInfo::fromName(m_host);
-        for (const QHostAddress &candidate : info.addresses()) {
-            if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-                m_address = candidate;
-                break;
-            }
-        }
-    }
-    if (m_address.isNull()) {
-        setState(State::Refused,
-                 tr("%1: the host \u201c%2\u201d is not known").arg(recorderName(), m_host));
+    abortLookup();
+    const QHostAddress literal(m_host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1")
+                                                                    : m_host);
+    if (!literal.isNull()) {
+        openTo(literal);
         return;
     }
-    if (!m_socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(m_listenPort))) {
+    // A name is looked up in the background: a slow name service must not hold up the window
+    // (and the chapter keys) in the middle of a show, at each retry.
+    setState(State::Connecting,
+             tr("Looking up \u201c%1\u201d for %2\u2026").arg(m_host, recorderName()));
+    m_lookupId = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo &info) {
+        m_lookupId = -1;
+        for (const QHostAddress &candidate : info.addresses()) {
+            if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+                openTo(candidate);
+                return;
+            }
+        }
+        setState(State::Refused,
+                 tr("%1: the host \u201c%2\u201d is not known").arg(recorderName(), m_host));
+    });
+}
+
+void JVOscRecorderLink::abortLookup()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+}
+
+void JVOscRecorderLink::openTo(const QHostAddress &address)
+{
+    m_address = address;
+    // A port of the system's choice stays the same across retries: Ardour keeps every port
+    // that registered and would send its feedback to more and more of them.
+    const quint16 port = static_cast<quint16>(m_listenPort > 0 ? m_listenPort : m_chosenPort);
+    bool bound = m_socket.bind(QHostAddress::AnyIPv4, port);
+    if (!bound && m_listenPort == 0 && port != 0)
+        bound = m_socket.bind(QHostAddress::AnyIPv4, 0);
+    if (m_listenPort == 0 && bound)
+        m_chosenPort = m_socket.localPort();
+    if (!bound) {
         setState(State::Refused,
                  tr("UDP port %1 cannot be opened for %2's feedback: %3")
                      .arg(m_listenPort)
@@ -103,6 +129,7 @@ void JVOscRecorderLink::open()
 
 void JVOscRecorderLink::close()
 {
+    abortLookup();
     m_tick.stop();
     stopWaitingForPosition();
     m_socket.close();

@@ -63,6 +63,8 @@ protected:
     int listenPort() const { return m_listenPort; }
 
 private:
+    void openTo(const QHostAddress &address);
+    void abortLookup();
     void readDatagrams();
     void tick();
     void stopWaitingForPosition();
@@ -71,6 +73,9 @@ private:
     QString m_host;
     int m_recorderPort;
     QHostAddress m_address;
+    int m_lookupId = -1;
+    // The port the system chose for a link without a listening port of its own.
+    int m_chosenPort = 0;
     QUdpSocket m_socket;
     QTimer m_tick;
     QTimer m_positionWait;

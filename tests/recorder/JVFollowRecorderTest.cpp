@@ -20,6 +20,7 @@
 #include "TestWait.h"
 
 #include <QDir>
+#include <QHostInfo>
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -881,13 +882,37 @@ TEST_F(FollowRecorderTest, ArdourIsFollowedAndGetsNamedMarkers)
     ASSERT_TRUE(
         jvtest::waitUntil([&] { return label(document) == QStringLiteral("not following"); }));
     EXPECT_TRUE(document->isRecording());
-    ASSERT_TRUE(jvtest::waitUntil(
-        [&] { return ardour.count(QStringLiteral("/set_surface")) > registrations; }));
+    // Registered again once the link was opened again, from the same port: Ardour keeps every
+    // port that registered, and would send to more and more of them.
+    ASSERT_TRUE(jvtest::waitUntil([&] {
+        return ardour.count(QStringLiteral("/set_surface")) >= registrations + 2 &&
+               linkState() == JVRecorderLink::State::Connecting;
+    }));
     const quint16 again = ardour.lastSenderPort;
+    EXPECT_EQ(again, reply);
     out.writeDatagram(floatMessage("/heartbeat", 0.0f), QHostAddress::LocalHost, again);
     ASSERT_TRUE(linked());
     out.writeDatagram(floatMessage("/transport_stop", 1.0f), QHostAddress::LocalHost, again);
     ASSERT_TRUE(jvtest::waitUntil([&] { return !document->isRecording(); }));
+}
+
+// A recorder named by a host name is looked up in the background, and then followed.
+TEST_F(FollowRecorderTest, ARecorderByNameIsLookedUpAndFollowed)
+{
+    // The machine's own name goes to the name service ("localhost" never does); only where it
+    // names this machine's loopback, as the stand-in listens there.
+    const QString name = QHostInfo::localHostName();
+    const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
+    if (addresses.isEmpty() || addresses.first() != QHostAddress(QHostAddress::LocalHost))
+        GTEST_SKIP() << "the machine's name does not resolve to 127.0.0.1 here";
+    OscInbox ardour;
+    JVSettingsManager::RecorderSettings settings;
+    settings.kind = QStringLiteral("ardour");
+    settings.ardourHost = name;
+    settings.ardourPort = ardour.port();
+    JVSettingsManager::setRecorder(settings);
+    ASSERT_TRUE(
+        jvtest::waitUntil([&] { return ardour.count(QStringLiteral("/set_surface")) > 0; }));
 }
 
 // A DAW's start of recording puts the clock and the first chapter where the DAW says it stands

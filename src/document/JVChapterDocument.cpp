@@ -29,6 +29,11 @@ JVChapterDocument::JVChapterDocument(QObject *parent)
             &JVChapterManager::chaptersChanged,
             this,
             &JVChapterDocument::statusChanged);
+    // Running, the clock's timer shows the time since the last chapter; paused, an edit does.
+    connect(m_chapterManager.get(), &JVChapterManager::chaptersChanged, this, [this] {
+        if (!isRecording())
+            updateDisplay();
+    });
     connect(m_chapterSelection.get(),
             &QItemSelectionModel::selectionChanged,
             this,

@@ -90,6 +90,21 @@ TEST_F(TableTest, ARefusedTimeHandedInBeforeACommandIsNotAlertedAgain)
     EXPECT_EQ(environment.alerts.size(), 2) << "other text";
 }
 
+// Paused, the time since the last chapter beside the clock follows an edit of the chapters at
+// once (running, the clock's timer shows it).
+TEST_F(TableTest, PausedTheTimeSinceTheLastChapterFollowsAnEdit)
+{
+    chapterAt(10.0);
+    chapterAt(50.0);
+    document->setDuration(60.0);
+    QSignalSpy shown(document.get(), &JVChapterDocument::timeTextChanged);
+    document->setCellValue(QStringLiteral("00:00:30"), "time", 1);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().at(1).toString(), QStringLiteral("00:00:30"));
+    document->removeChapter(document->chapterManager().chapterAtIndex(1));
+    EXPECT_EQ(shown.last().at(1).toString(), QStringLiteral("00:00:50"));
+}
+
 TEST_F(TableTest, AbsoluteTimesShowAndEditTheWallClockDate)
 {
     const auto chapter = chapterAt(10.0);

@@ -42,8 +42,6 @@ JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
             this, [this] { emit outputsChanged(); }, Qt::QueuedConnection);
     });
     m_manager->announceOnNetwork(oscPortLabel());
-    applySettings();
-
     m_portRetry.setInterval(portRetryIntervalMs);
     connect(&m_portRetry, &QTimer::timeout, this, [this] {
         const int before = m_manager->receivingPort();
@@ -53,6 +51,8 @@ JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
         if (m_manager->receivingPort() != before || !m_portRetry.isActive())
             emit receivingPortChanged();
     });
+    applySettings();
+
     m_displayTimer.setInterval(displayTimerIntervalMs);
     connect(&m_displayTimer, &QTimer::timeout, this, &JVOSCController::sendTime);
     m_displayTimer.start();

@@ -38,6 +38,7 @@ replaceQuestion(QWidget *parent, const QString &title, const QString &path, QPus
     box->setDefaultButton(QMessageBox::Cancel);
     return box;
 }
+
 // The export flow's panels leave the document window working: a host who exports mid-show
 // still sets and pauses chapters from it.
 void showModeless(QDialog *dialog)

@@ -168,6 +168,17 @@ JVApplication::JVApplication(int &argc,
             &JVRecorderFollower::statusChanged,
             this,
             &JVApplication::updateRecorderStatus);
+    m_documentController->setLeadingRecorder([this] {
+        JVRecorderLink *link = m_recorderFollower ? m_recorderFollower->link() : nullptr;
+        return link ? link->recorderName() : QString();
+    });
+    connect(m_documentController.get(),
+            &JVDocumentController::recordingOfRecorderRestored,
+            this,
+            [this](const std::shared_ptr<JVChapterDocument> &document, const QString &recorder) {
+                // The link may still wait for its password: the follower keeps the document.
+                m_recorderFollower->expectRecordingIn(document, recorder);
+            });
     connect(&JVObsPassword::shared(), &JVObsPassword::changed, this, [this] {
         applyRecorderSettings();
     });

@@ -663,14 +663,16 @@ void JVDocumentController::noteRunningClock(JVChapterDocument &document)
     const QString path = entry ? writtenPath(*entry) : QString();
     if (path.isEmpty())
         return;
-    // A recorder's clock is the recorder's word after a restart too.
-    if (!document.isRecording() || document.hasClockSource()) {
+    if (!document.isRecording()) {
         JVRunningClocks::remove(path);
         return;
     }
     QString error;
-    const auto record =
-        JVRunningClocks::recordOfRun(path, document.duration(), document.startTime());
+    auto record = JVRunningClocks::recordOfRun(path, document.duration(), document.startTime());
+    // A recorder's clock is the recorder's word after a restart too: the record only says which
+    // recorder's recording the document was following.
+    if (document.hasClockSource())
+        record.recorder = m_leadingRecorder ? m_leadingRecorder() : QString();
     // The show goes on without it; only a crash would then resume at the last save's reading.
     if (!JVRunningClocks::write(record, &error))
         qCWarning(lcDocuments) << "could not note the running clock of" << record.documentPath
@@ -686,6 +688,11 @@ void JVDocumentController::offerToContinueClock(JVChapterDocument &document)
     const auto record = JVRunningClocks::read(path);
     if (!record || JVRunningClocks::isHeldByAnotherProcess(*record))
         return;
+    if (!record->recorder.isEmpty()) {
+        // No question: the recorder says where its recording stands once it is linked again.
+        emit recordingOfRecorderRestored(entry->document, record->recorder);
+        return;
+    }
     // The show's time cannot be behind what the file read when it was saved, unless the wall
     // clock was set back across a restart of the machine.
     const double saved = document.duration();

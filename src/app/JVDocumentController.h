@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "document/JVChapterDocument.h"
@@ -71,6 +72,8 @@ public:
 
     // The window that leads, kept while the application is in the background.
     void noteActiveWindow(QWidget *window);
+    // The name of the recorder whose link leads a followed clock ("OBS"), for the clock record.
+    void setLeadingRecorder(std::function<QString()> name) { m_leadingRecorder = std::move(name); }
 
 signals:
     void documentWindowCreated(JVChapterDocumentWindow *window);
@@ -80,6 +83,9 @@ signals:
     // Remote commands and the OSC status now go to another document (currentOrLastDocument()).
     void currentDocumentChanged();
     void recentDocumentsChanged();
+    // A document came back whose clock a recorder led when Jelvane ended.
+    void recordingOfRecorderRestored(const std::shared_ptr<JVChapterDocument> &document,
+                                     const QString &recorder);
 
 public:
     // What identifies a file's version on disk: a replaced or rewritten file differs in one.
@@ -95,6 +101,7 @@ public:
     static FileStamp stampOf(const QString &path);
 
 private:
+    std::function<QString()> m_leadingRecorder;
     struct Entry
     {
         std::shared_ptr<JVChapterDocument> document;

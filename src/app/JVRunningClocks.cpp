@@ -66,6 +66,7 @@ bool write(const Record &record, QString *errorMessage)
         {QStringLiteral("bootId"), record.bootId},
         {QStringLiteral("wallStartMs"), static_cast<double>(record.wallStartMs)},
         {QStringLiteral("processId"), static_cast<double>(record.processId)},
+        {QStringLiteral("recorder"), record.recorder},
     };
     QDir().mkpath(directory());
     return TextFile::writeAtomically(recordPath(record.documentPath),
@@ -90,6 +91,7 @@ Record recordFromJson(const QByteArray &bytes)
     record.wallStartMs =
         static_cast<qint64>(object.value(QStringLiteral("wallStartMs")).toDouble());
     record.processId = static_cast<qint64>(object.value(QStringLiteral("processId")).toDouble());
+    record.recorder = object.value(QStringLiteral("recorder")).toString();
     return record;
 }
 } // namespace

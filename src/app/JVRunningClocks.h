@@ -5,10 +5,11 @@
 
 #include <optional>
 
-// While a document's clock runs on its own (no recorder leads it), a small record beside the
-// autosaves says where the run started. The file holds only the reading of its last save, and
-// an idle document is not saved again, so after a crash this record is what still knows how far
-// the show has gone. A pause or a close takes it away.
+// While a document's clock runs, a small record beside the autosaves says where the run
+// started. The file holds only the reading of its last save, and an idle document is not saved
+// again, so after a crash this record is what still knows how far the show has gone (or, while
+// a recorder leads the clock, which recorder's recording it follows). A pause or a close takes
+// it away.
 namespace JVRunningClocks {
 
 struct Record
@@ -22,6 +23,9 @@ struct Record
     // The wall clock at the start, for a reading across a restart of the machine.
     qint64 wallStartMs = 0;
     qint64 processId = 0;
+    // The recorder that led the clock ("OBS"), empty while the clock ran on its own: then the
+    // recording itself says how far the show has gone, and the follower goes on in it.
+    QString recorder;
 };
 
 QString directory();

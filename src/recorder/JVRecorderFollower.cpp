@@ -81,6 +81,15 @@ void JVRecorderFollower::setLink(std::unique_ptr<JVRecorderLink> link)
     emit statusChanged();
 }
 
+void JVRecorderFollower::expectRecordingIn(const std::shared_ptr<JVChapterDocument> &document,
+                                           const QString &recorderName)
+{
+    if (!m_followed.expired())
+        return;
+    m_lastFollowed = document;
+    m_lastFollowedRecorder = recorderName;
+}
+
 bool JVRecorderFollower::isLinked() const
 {
     return m_link && m_link->state() == JVRecorderLink::State::Connected;
@@ -161,8 +170,10 @@ void JVRecorderFollower::unfollow()
     disconnect(m_chapterConnection);
     if (const auto document = m_followed.lock())
         document->setClockSource(nullptr);
-    if (!m_followed.expired())
+    if (!m_followed.expired()) {
         m_lastFollowed = m_followed;
+        m_lastFollowedRecorder = m_link ? m_link->recorderName() : QString();
+    }
     m_followed.reset();
     m_offset = 0.0;
 }
@@ -179,10 +190,11 @@ void JVRecorderFollower::started(double position)
     bool automaticChapter = true;
     const auto previous = m_lastFollowed.lock();
     if (m_link->startsNewFileEachRecording() && !target && previous &&
-        position >= kUnderWaySeconds &&
+        m_lastFollowedRecorder == m_link->recorderName() && position >= kUnderWaySeconds &&
         previous->currentDuration() <= position + kRunAheadSeconds) {
-        // The link was replaced (new settings after a refusal) while the recording that this
-        // document followed went on: it goes on in the document, with no chapter of a start.
+        // The link was replaced (new settings after a refusal, or a new start of the program)
+        // while the recording this document followed went on: it goes on in the document, with
+        // no chapter of a start.
         target = previous;
         automaticChapter = false;
     } else if (m_link->startsNewFileEachRecording()) {

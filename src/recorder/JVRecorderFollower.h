@@ -44,6 +44,11 @@ public:
     bool isMirroring() const { return m_mirroring; }
     void setRetryDelays(int initialMs, int maximumMs);
 
+    // A document that followed a recording of this recorder when the program ended (a crash):
+    // the recording, found under way when the link comes, goes on in it.
+    void expectRecordingIn(const std::shared_ptr<JVChapterDocument> &document,
+                           const QString &recorderName);
+
     // The document whose clock the recorder drives, if any.
     std::shared_ptr<JVChapterDocument> followedDocument() const { return m_followed.lock(); }
     // Connected and in step with the recorder.
@@ -79,6 +84,8 @@ private:
     std::weak_ptr<JVChapterDocument> m_followed;
     // The document followed before the link was replaced or let go.
     std::weak_ptr<JVChapterDocument> m_lastFollowed;
+    // The recorder ("OBS") whose recording it followed.
+    QString m_lastFollowedRecorder;
     QMetaObject::Connection m_chapterConnection;
     JVFollowedPosition m_position;
     // Seconds of the recorder's count before the followed file began (after a split).

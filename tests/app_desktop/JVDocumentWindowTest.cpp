@@ -535,12 +535,35 @@ TEST_F(DocumentWindowTest, AClockRecordReadsTheWallClockAfterARestartOfTheMachin
     EXPECT_FALSE(reopened->isRecording());
     EXPECT_FALSE(JVRunningClocks::read(path));
 
+    // While a recorder leads the clock, the record names the recorder: after a crash the
+    // document is handed to it with no question, as its recording says where the show stands.
+    again.setLeadingRecorder([] { return QStringLiteral("OBS"); });
     reopened->setClockSource([] { return 42.0; });
     reopened->startFollowedRecording(false);
     EXPECT_TRUE(reopened->isRecording());
-    EXPECT_FALSE(JVRunningClocks::read(path));
+    const auto followed = JVRunningClocks::read(path);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->recorder, QStringLiteral("OBS"));
+    const JVRunningClocks::Record crashed = *followed;
     reopened->stopFollowedRecording(43.0);
+    EXPECT_FALSE(JVRunningClocks::read(path));
     again.closeAllForQuit();
+    JVRunningClocks::Record left = crashed;
+    left.processId = 0;
+    ASSERT_TRUE(JVRunningClocks::write(left, nullptr));
+    {
+        JVDocumentController afterCrash(dialogs);
+        QStringList handedTo;
+        QObject::connect(&afterCrash,
+                         &JVDocumentController::recordingOfRecorderRestored,
+                         [&](const std::shared_ptr<JVChapterDocument> &, const QString &recorder) {
+                             handedTo << recorder;
+                         });
+        ASSERT_TRUE(afterCrash.openDocument(path));
+        EXPECT_TRUE(dialogs.clockQuestions.isEmpty());
+        EXPECT_EQ(handedTo, QStringList{QStringLiteral("OBS")});
+        afterCrash.closeAllForQuit();
+    }
 
     // Records of documents that are gone, and records that cannot be read, go at the next start.
     ASSERT_TRUE(JVRunningClocks::write(

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/JVApplication.h"
 #include "app/JVDocumentController.h"
+#include "app/JVRunningClocks.h"
 #include "core/MonotonicClock.h"
+#include "core/TextFile.h"
 #include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
 #include "osc/OscManager.h"
@@ -585,6 +587,41 @@ TEST_F(FollowRecorderTest, ARecordingUnderWayGoesOnInTheDocumentThatHoldsIt)
     EXPECT_NEAR(next->currentDuration(), obs.duration(), 0.020);
     EXPECT_FALSE(document->isRecording());
     EXPECT_NEAR(document->currentDuration(), held, 0.020);
+}
+
+// Jelvane ended (a crash) while its document followed an OBS recording that went on: when the
+// document comes back, the recording, found under way once OBS is linked again, goes on in it,
+// with no question about the clock, no new document and no chapter of a start.
+TEST_F(FollowRecorderTest, AfterACrashTheRecordingGoesOnInTheDocumentThatFollowedIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Show.jelvane"));
+    {
+        JVChapterDocument saved;
+        auto intro = JVChapter::create();
+        intro->setTitle(QStringLiteral("Intro"));
+        saved.chapterManager().addChapter(intro);
+        saved.setDuration(20.0);
+        ASSERT_TRUE(TextFile::writeAtomically(path, saved.documentData(), nullptr));
+    }
+    JVRunningClocks::Record left = JVRunningClocks::recordOfRun(path, 0.0, clock.now() - 20.0);
+    left.processId = 0;
+    left.recorder = QStringLiteral("OBS");
+    ASSERT_TRUE(JVRunningClocks::write(left, nullptr));
+    obs.start();
+    clock.advance(30.0);
+
+    followObs();
+    const auto restored = documents().openDocument(path);
+    ASSERT_TRUE(restored);
+    const qsizetype documentCount = documents().documents().size();
+    ASSERT_TRUE(linked());
+    ASSERT_TRUE(jvtest::waitUntil([&] { return follower().followedDocument() == restored; }));
+    ASSERT_TRUE(poll());
+    EXPECT_TRUE(restored->isRecording());
+    EXPECT_NEAR(restored->currentDuration(), obs.duration(), 0.020);
+    EXPECT_EQ(restored->chapterManager().count(), 1);
+    EXPECT_EQ(documents().documents().size(), documentCount);
 }
 
 // An answer to a question asked before OBS stopped tells of the recording before the stop: it

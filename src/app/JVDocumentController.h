@@ -101,7 +101,6 @@ public:
     static FileStamp stampOf(const QString &path);
 
 private:
-    std::function<QString()> m_leadingRecorder;
     struct Entry
     {
         std::shared_ptr<JVChapterDocument> document;
@@ -153,6 +152,7 @@ private:
     void offerToContinueClock(JVChapterDocument &document);
 
     JVDesktopDialogs &m_dialogs;
+    std::function<QString()> m_leadingRecorder;
     QList<Entry> m_entries;
     QPointer<QWidget> m_mainWindow;
     quint64 m_activations = 0;

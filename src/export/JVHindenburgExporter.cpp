@@ -228,25 +228,30 @@ void JVHindenburgExporter::mergeChaptersIntoFile(JVChapterDocument *document,
     const JVChapterManager::ChapterList chapters =
         document ? document->chapterManager().allChapters() : JVChapterManager::ChapterList();
     const MergeResult merged = mergeChaptersIntoSession(*session, chapters);
+    const QString shown = QDir::toNativeSeparators(path);
+    // A merge refused leaves the session as it was, and says so.
+    const auto leftUnchanged = [&panels](const QString &message, const QString &why) {
+        panels.showAlert(message, why + QStringLiteral(" The file was left unchanged."));
+    };
+    const QString listNotMerged = QStringLiteral("The session's marker list could not be merged.");
     switch (merged.outcome) {
     case MergeResult::Outcome::NoSessionTag:
         return notASession();
     case MergeResult::Outcome::UnclosedMarkerList:
-        panels.showAlert(QStringLiteral("The session's marker list could not be merged."),
-                         QStringLiteral("The marker list in \u201C%1\u201D is not closed by "
-                                        "</Markers>. The file was left unchanged.")
-                             .arg(QDir::toNativeSeparators(path)));
+        leftUnchanged(listNotMerged,
+                      QStringLiteral("The marker list in \u201C%1\u201D is not closed by "
+                                     "</Markers>.")
+                          .arg(shown));
         return;
     case MergeResult::Outcome::IdsUsedUp:
-        panels.showAlert(QStringLiteral("The session's marker list could not be merged."),
-                         QStringLiteral("The markers in \u201C%1\u201D already use the largest "
-                                        "Id a marker can have. The file was left unchanged.")
-                             .arg(QDir::toNativeSeparators(path)));
+        leftUnchanged(listNotMerged,
+                      QStringLiteral("The markers in \u201C%1\u201D already use the largest Id a "
+                                     "marker can have.")
+                          .arg(shown));
         return;
     case MergeResult::Outcome::NotWellFormed:
-        panels.showAlert(QStringLiteral("The session could not be merged."),
-                         QStringLiteral("\u201C%1\u201D %2. The file was left unchanged.")
-                             .arg(QDir::toNativeSeparators(path), merged.problem));
+        leftUnchanged(QStringLiteral("The session could not be merged."),
+                      QStringLiteral("\u201C%1\u201D %2.").arg(shown, merged.problem));
         return;
     case MergeResult::Outcome::Merged:
         writeFileReportingFailure(path, merged.text.toUtf8(), panels);

@@ -64,11 +64,11 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_clockLabel(new JVClockLabel)
     , m_durationLabel(new QLabel)
     , m_recorderLabel(new QLabel)
-    , m_quitBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
+    , m_quitBar(JVMessageBar::warning(QStringLiteral("quitRefusedBar")))
     , m_pauseAndQuitButton(m_quitBar->addButton(tr("&Pause and Quit")))
     , m_keepRecordingButton(m_quitBar->addButton(tr("&Keep Recording")))
-    , m_oscBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
-    , m_recorderBar(new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03)))
+    , m_oscBar(JVMessageBar::warning(QStringLiteral("receivingProblemBar")))
+    , m_recorderBar(JVMessageBar::warning(QStringLiteral("recorderNoticeBar")))
 {
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
@@ -112,19 +112,13 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
     centralLayout->addWidget(m_saveProblemBar);
-    m_quitBar->setObjectName(QStringLiteral("quitRefusedBar"));
-    m_quitBar->hide();
     centralLayout->addWidget(m_quitBar);
     connect(m_pauseAndQuitButton,
             &QPushButton::clicked,
             this,
             &JVChapterDocumentWindow::pauseAndQuitRequested);
     connect(m_keepRecordingButton, &QPushButton::clicked, m_quitBar, &QWidget::hide);
-    m_oscBar->setObjectName(QStringLiteral("receivingProblemBar"));
-    m_oscBar->hide();
     centralLayout->addWidget(m_oscBar);
-    m_recorderBar->setObjectName(QStringLiteral("recorderNoticeBar"));
-    m_recorderBar->hide();
     centralLayout->addWidget(m_recorderBar);
     centralLayout->addWidget(m_table, 1);
     setCentralWidget(central);
@@ -257,8 +251,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
         m_recorderLabel->setText(notice.isEmpty() ? status : status + QStringLiteral(" \u26a0"));
         m_recorderLabel->setToolTip(notice);
         recorderItem->setVisible(!status.isEmpty());
-        m_recorderBar->setText(notice);
-        m_recorderBar->setVisible(!notice.isEmpty());
+        m_recorderBar->showMessage(notice);
     };
     connect(m_document.get(), &JVChapterDocument::recorderStatusChanged, this, showRecorderStatus);
     showRecorderStatus();
@@ -456,8 +449,7 @@ void JVChapterDocumentWindow::showShortcutInToolTip(QAction *item, const QKeySeq
 
 void JVChapterDocumentWindow::showReceivingProblem(const QString &text)
 {
-    m_oscBar->setText(text);
-    m_oscBar->setVisible(!text.isEmpty());
+    m_oscBar->showMessage(text);
 }
 
 void JVChapterDocumentWindow::showQuitRefused(const QString &text)

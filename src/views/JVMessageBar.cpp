@@ -21,6 +21,20 @@ JVMessageBar::JVMessageBar(const QColor &background, const QColor &text, QWidget
     layout->addWidget(m_label, 1);
 }
 
+JVMessageBar *JVMessageBar::warning(const QString &objectName)
+{
+    auto *bar = new JVMessageBar(QColor(0xff, 0xf3, 0xcd), QColor(0x66, 0x4d, 0x03));
+    bar->setObjectName(objectName);
+    bar->hide();
+    return bar;
+}
+
+void JVMessageBar::showMessage(const QString &text)
+{
+    setText(text);
+    setVisible(!text.isEmpty());
+}
+
 void JVMessageBar::setText(const QString &text)
 {
     m_label->setText(text);

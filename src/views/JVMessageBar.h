@@ -13,6 +13,11 @@ class JVMessageBar : public QWidget
     Q_OBJECT
 public:
     explicit JVMessageBar(const QColor &background, const QColor &text, QWidget *parent = nullptr);
+    // The yellow bar of a warning, hidden until it has something to say.
+    static JVMessageBar *warning(const QString &objectName);
+
+    // Shows the text, or hides the bar when it is empty.
+    void showMessage(const QString &text);
 
     void setText(const QString &text);
     QString text() const;

@@ -14,9 +14,8 @@
 
 #include <optional>
 
-class QKeyEvent;
-
 class QAbstractItemView;
+class QKeyEvent;
 
 // Where the host is typing: the chapter (or template), the column ("title", "link", "time")
 // and the cursor. It follows the chapter, also from the drawer into the chapter list.

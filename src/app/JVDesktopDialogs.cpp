@@ -39,6 +39,17 @@ replaceQuestion(QWidget *parent, const QString &title, const QString &path, QPus
     return box;
 }
 
+// Qt's own file dialog reads double quotes in its name field as a list of names ("a" "b") and
+// hands back one of them, in another folder: a save means the name as it was typed.
+QString chosenSavePath(const QFileDialog &dialog)
+{
+    const QString selected = dialog.selectedFiles().value(0);
+    const auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!field || !field->text().contains(u'"'))
+        return selected;
+    return QDir::cleanPath(dialog.directory().absoluteFilePath(field->text()));
+}
+
 // The export flow's panels leave the document window working: a host who exports mid-show
 // still sets and pauses chapters from it.
 void showModeless(QDialog *dialog)
@@ -177,12 +188,12 @@ void JVDesktopDialogs::beginSavePanel(const SavePanelRequest &request,
                     completion(answer);
                     return;
                 }
-                const QString chosen = dialog->selectedFiles().first();
+                const QString asked = dialog->selectedFiles().first();
                 // The default suffix goes only to names without a dot; "Show 1.2" needs it too.
-                answer.path = pathWithExtension(chosen, extension);
+                answer.path = pathWithExtension(chosenSavePath(*dialog), extension);
                 JVSettingsManager::setLastExportFolder(QFileInfo(answer.path).absolutePath());
-                // The dialog asked about replacing the name as typed, not the one completed.
-                if (answer.path == chosen || !QFileInfo::exists(answer.path)) {
+                // The dialog asked about replacing the name it read, not the one completed.
+                if (answer.path == asked || !QFileInfo::exists(answer.path)) {
                     completion(answer);
                     return;
                 }
@@ -342,13 +353,17 @@ JVDesktopDialogs::ClockContinueAnswer JVDesktopDialogs::askToContinueClock(
 
 QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedPath)
 {
-    const QString chosen =
-        QFileDialog::getSaveFileName(dialogParent(), tr("Save"), suggestedPath, kDocumentFilter);
-    if (chosen.isEmpty())
+    const QFileInfo suggested(suggestedPath);
+    QFileDialog dialog(dialogParent(), tr("Save"), suggested.absolutePath(), kDocumentFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(suggested.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    const QString asked = dialog.selectedFiles().first();
     // "Show 1.2" is a document too: only a name ending in the extension is taken as it is.
-    const QString path = pathWithExtension(chosen, QStringLiteral("jelvane"));
-    if (path == chosen || !QFileInfo::exists(path))
+    const QString path = pathWithExtension(chosenSavePath(dialog), QStringLiteral("jelvane"));
+    if (path == asked || !QFileInfo::exists(path))
         return path;
     QPushButton *replace = nullptr;
     const std::unique_ptr<QMessageBox> box(

@@ -85,8 +85,18 @@ void JVDocumentController::checkForOutsideChanges()
             continue;
         if (QFile::exists(path) && !m_watcher.files().contains(path))
             m_watcher.addPath(path);
-        if (!entry.fileConflict && isChangedOnDisk(entry))
+        if (entry.fileConflict)
+            continue;
+        if (isChangedOnDisk(entry)) {
             enterFileConflict(entry);
+        } else if (!entry.fileGone && entry.fileStamp.exists && !stampOf(path).exists) {
+            // The window may hold the only copy of the show now. Written again after the
+            // autosave's pause: a program that replaces files by deleting them first has put
+            // its version there by then, and that is a conflict, not a file to write over.
+            qCWarning(lcDocuments) << path << "was deleted or moved by another program";
+            entry.fileGone = true;
+            entry.autosaveTimer->start();
+        }
     }
 }
 
@@ -425,10 +435,24 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
     if (TextFile::writeAtomically(path, document.documentData(), &error)) {
         if (entry) {
             entry->lastWriteFailed = false;
-            if (ownFile)
+            entry->lastWriteError.clear();
+            if (ownFile) {
                 entry->fileStamp = stampOf(path);
+                // The copy kept while the file could not be written is not needed any more.
+                if (!entry->conflictCopyPath.isEmpty()) {
+                    QFile::remove(entry->conflictCopyPath);
+                    entry->conflictCopyPath.clear();
+                }
+            }
             if (entry->window)
                 entry->window->clearSaveProblem();
+            if (ownFile && std::exchange(entry->fileGone, false) && entry->window) {
+                entry->window->showFileNotice(
+                    tr("\u201c%1\u201d was deleted or moved away by another program. Jelvane "
+                       "wrote it again at %2, so nothing of the show is lost; Save As keeps it "
+                       "under another name.")
+                        .arg(document.displayName(), QDir::toNativeSeparators(path)));
+            }
         }
         qCDebug(lcDocuments) << "wrote" << path;
         emit documentWritten(&document, path);
@@ -438,12 +462,26 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
     qCWarning(lcDocuments) << "could not write" << path << error;
     if (entry) {
         entry->lastWriteFailed = true;
+        entry->lastWriteError = reason;
+        // A crash before the next good write would take what only the window holds: it goes
+        // to the autosave folder (often on another drive), whose documents come back at the
+        // next start.
+        QString keptError;
+        const bool kept = ownFile && writeKeptCopy(*entry, &keptError);
+        if (ownFile && !kept)
+            qCWarning(lcDocuments) << "could not keep" << path << keptError;
         // Said inside the window, where it waits for the host without stopping the show.
         if (entry->window) {
-            entry->window->showSaveProblem(
+            QString text =
                 tr("The document \u201c%1\u201d could not be saved: %2. Nothing is lost yet: "
                    "it stays open and is written again at the next change.")
-                    .arg(document.displayName(), reason));
+                    .arg(document.displayName(), reason);
+            if (kept) {
+                text += u' ';
+                text += tr("Meanwhile this version is kept in %1.")
+                            .arg(QDir::toNativeSeparators(entry->conflictCopyPath));
+            }
+            entry->window->showSaveProblem(text);
         }
     }
     if (reportFailure) {
@@ -570,15 +608,19 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     }
     entry->autosaveTimer->stop();
     if (!document->filePath().isEmpty()) {
+        // A file deleted meanwhile would leave the window as the only copy.
+        const bool needsWrite = document->isDocumentEdited() || entry->lastWriteFailed ||
+                                !stampOf(document->filePath()).exists;
         // A failure shows in the window's bar, which the host already sees.
-        const bool unwritten = (document->isDocumentEdited() || entry->lastWriteFailed) &&
-                               !writeDocument(*document, document->filePath(), false);
+        const bool unwritten = needsWrite && !writeDocument(*document, document->filePath(), false);
         // Closing would lose what could not be written, unless it is kept elsewhere.
         if (unwritten) {
             QString error;
             if (!m_endingFromOutside || !writeKeptCopy(*entry, &error)) {
                 if (m_endingFromOutside)
                     qCWarning(lcDocuments) << "could not keep" << document->filePath() << error;
+                else
+                    sayWhyTheWindowStaysOpen(*entry);
                 event->ignore();
                 return;
             }
@@ -591,6 +633,8 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     } else if (m_quitting) {
         if (!writeDocument(*document, entry->autosavePath, false)) {
             // Quitting would lose the only copy of this untitled work.
+            if (!m_endingFromOutside)
+                sayWhyTheWindowStaysOpen(*entry);
             event->ignore();
             return;
         }
@@ -613,6 +657,31 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
         QFile::remove(entry->autosavePath);
     }
     forget(document);
+}
+
+void JVDocumentController::sayWhyTheWindowStaysOpen(const Entry &entry)
+{
+    // In the window's bar, which then holds the answer: a close with nothing visibly happening
+    // looks like a program that hangs.
+    JVChapterDocumentWindow *window = entry.window;
+    if (!window)
+        return;
+    const QString name = entry.document->displayName();
+    if (entry.fileConflict) {
+        window->showFileConflict(
+            tr("\u201c%1\u201d stays open: its file was changed by another program. Reload "
+               "opens the changed file; Save As keeps this version under a new name.")
+                .arg(name));
+    } else {
+        window->showSaveProblem(
+            tr("\u201c%1\u201d stays open: its latest changes could not be saved (%2). Save As "
+               "keeps them under a new name; Retry writes them once the file can be written.")
+                .arg(name, entry.lastWriteError));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QApplication::beep();
 }
 
 void JVDocumentController::forget(JVChapterDocument *document)
@@ -721,7 +790,7 @@ void JVDocumentController::offerToContinueClock(JVChapterDocument &document)
 
 void JVDocumentController::restoreAutosavedDocuments()
 {
-    JVRunningClocks::removeOrphans();
+    const QList<JVRunningClocks::Record> runsLeft = JVRunningClocks::removeOrphans();
     const QDir dir(autosaveDirectory());
     const QStringList files = dir.entryList(
         {QStringLiteral("*.") + fileExtension}, QDir::Files, QDir::Time | QDir::Reversed);
@@ -751,6 +820,16 @@ void JVDocumentController::restoreAutosavedDocuments()
             entry->autosaveTimer->stop();
         }
         offerToContinueClock(*document);
+    }
+    // A show that was recording into its own file when Jelvane ended comes back as well, as
+    // the untitled ones do: a host restarting in a hurry finds it where it was.
+    const QDir autosaveFolder(autosaveDirectory());
+    for (const JVRunningClocks::Record &run : runsLeft) {
+        const QFileInfo file(run.documentPath);
+        if (file.absoluteDir() == autosaveFolder)
+            continue;
+        if (!openDocument(file.absoluteFilePath()))
+            JVRunningClocks::remove(run.documentPath);
     }
     if (!damaged.isEmpty()) {
         m_dialogs.runAlert(tr("Some autosaved work could not be read."),

@@ -110,6 +110,10 @@ private:
         // Order of activation: the highest is the window that was active last.
         quint64 activation = 0;
         bool lastWriteFailed = false;
+        // Why, as the window's bar says it.
+        QString lastWriteError;
+        // Another program deleted or moved the file away: it is written again at its place.
+        bool fileGone = false;
         // Reopened from the autosave folder.
         bool restored = false;
         // The document's file as it was last read or written.
@@ -127,6 +131,8 @@ private:
     bool writeDocument(JVChapterDocument &document, const QString &path, bool reportFailure);
     void autosave(JVChapterDocument &document);
     void windowCloseRequested(JVChapterDocument *document, QCloseEvent *event);
+    // A close the host asked for is refused: the window says why and what to do.
+    void sayWhyTheWindowStaysOpen(const Entry &entry);
     void forget(JVChapterDocument *document);
     void closeUntouchedUntitledDocuments();
     // An untitled document with no chapter, no template and its clock at 0: nothing in it is

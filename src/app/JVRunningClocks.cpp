@@ -119,17 +119,23 @@ double readingNow(const Record &record)
            static_cast<double>(QDateTime::currentMSecsSinceEpoch() - record.wallStartMs) / 1000.0;
 }
 
-void removeOrphans()
+QList<Record> removeOrphans()
 {
+    QList<Record> left;
     const QDir dir(directory());
     for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         QByteArray bytes;
         if (!TextFile::readAll(dir.filePath(name), &bytes, nullptr))
             continue;
         const Record record = recordFromJson(bytes);
-        if (!QFileInfo::exists(record.documentPath) && !isHeldByAnotherProcess(record))
+        if (isHeldByAnotherProcess(record))
+            continue;
+        if (QFileInfo::exists(record.documentPath))
+            left << record;
+        else
             QFile::remove(dir.filePath(name));
     }
+    return left;
 }
 
 bool isHeldByAnotherProcess(const Record &record)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,8 +39,9 @@ std::optional<Record> read(const QString &documentPath);
 // What the clock reads now, had it run on since the start.
 double readingNow(const Record &record);
 // Takes away the records of documents that are gone (an untitled one that crashed before its
-// first autosave, a file deleted since).
-void removeOrphans();
+// first autosave, a file deleted since). Gives the others that no live Jelvane holds: runs that
+// a crash or a power cut ended.
+QList<Record> removeOrphans();
 // The run goes on in another Jelvane that is still running, which holds the document.
 bool isHeldByAnotherProcess(const Record &record);
 

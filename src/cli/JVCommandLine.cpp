@@ -283,7 +283,10 @@ int runNew(const QStringList &arguments, QIODevice &err)
         const std::optional<QString> text = TextFile::utf8Text(bytes);
         if (!text)
             return failure(err, QStringLiteral("cannot read %1: not UTF-8 text").arg(runningOrder));
-        document.templateViewController().importFromStrings({*text});
+        QString refusal;
+        document.templateViewController().importFromStrings({*text}, &refusal);
+        if (!refusal.isEmpty())
+            return failure(err, QStringLiteral("cannot take %1: %2").arg(runningOrder, refusal));
     }
     QString reason;
     if (!TextFile::writeAtomically(path, document.documentData(), &reason))

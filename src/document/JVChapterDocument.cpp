@@ -112,10 +112,14 @@ void JVChapterDocument::redo()
     m_undoManager->redo();
 }
 
-void JVChapterDocument::setChangeCount(int count, bool edited)
+void JVChapterDocument::setChangeCount(int count, bool edited, bool outsideHistory)
 {
     const bool wasEdited = isDocumentEdited();
     m_changeCount = count;
+    if (outsideHistory)
+        m_editedOutsideHistory = true;
+    else if (!edited)
+        m_editedOutsideHistory = false;
     if (edited)
         emit contentEdited();
     if (wasEdited != isDocumentEdited() || edited)

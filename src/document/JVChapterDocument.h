@@ -56,6 +56,10 @@ public:
     void redo();
     void undo();
     void templatesViewControllerDidUpdateChapters(JVTemplatesViewController *controller) override;
+    QString templatesViewControllerRefusalToTake(qsizetype count) const override
+    {
+        return refusalToTake(count);
+    }
 
     // Recording clock.
     void toggleRecording();
@@ -189,9 +193,11 @@ public:
 
     // Edits since the last save; follows the undo history and template changes.
     int changeCount() const { return m_changeCount; }
-    bool isDocumentEdited() const { return m_changeCount != 0; }
-    // One more edit: contentEdited() follows.
-    void updateChangeCount() { setChangeCount(m_changeCount + 1, true); }
+    // An undo does not make up for an edit that no undo takes back (a template change): only
+    // a save does.
+    bool isDocumentEdited() const { return m_changeCount != 0 || m_editedOutsideHistory; }
+    // One more edit, outside the undo history: contentEdited() follows.
+    void updateChangeCount() { setChangeCount(m_changeCount + 1, true, true); }
     // Saved: only the edited state changes, nothing waits to be written.
     void resetChangeCount() { setChangeCount(0, false); }
 
@@ -201,7 +207,7 @@ signals:
     // The content changed by an edit (an undo step, a redo, an undo, a template change): there
     // is something new to save.
     void contentEdited();
-    // The edited state (changeCount() != 0) may be different.
+    // The edited state (isDocumentEdited()) may be different.
     void editedStateChanged();
     // A save under another name, or a new number for an untitled document.
     void displayNameChanged();
@@ -219,7 +225,7 @@ signals:
     void pendingEditsCommitRequested();
 
 private:
-    void setChangeCount(int count, bool edited);
+    void setChangeCount(int count, bool edited, bool outsideHistory = false);
     void addImportedChapters(const JVChapterManager::ChapterList &chapters);
     void removeImportedChapters(const JVChapterManager::ChapterList &chapters);
     void registerUndo(std::function<void()> inverse, const QString &actionName);
@@ -258,4 +264,5 @@ private:
     QString m_filePath;
     int m_untitledNumber = 1;
     int m_changeCount = 0;
+    bool m_editedOutsideHistory = false;
 };

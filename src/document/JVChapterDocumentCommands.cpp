@@ -53,8 +53,9 @@ void JVChapterDocument::addFirstChapterFromTemplates()
     const JVChapterPtr chapter = templates.chapterAtIndex(0);
     if (!chapter)
         return;
-    // A template put back by an undo keeps its first time, so a redo restores it there.
-    if (chapter->timeStamp() == 0.0) {
+    // A template put back by an undo keeps its first time, so a redo restores it there; a new
+    // press sets it where the press is.
+    if (chapter->timeStamp() == 0.0 || !m_undoManager->isRedoing()) {
         chapter->setTimeStamp(currentDuration());
         chapter->setRealDate(PlistDate::now());
     }

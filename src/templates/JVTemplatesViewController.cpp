@@ -29,6 +29,7 @@ JVTemplatesViewController::JVTemplatesViewController(JVTemplatesViewControllerDe
             selectRow(0);
     };
     connect(m_chapterManager.get(), &QAbstractItemModel::rowsInserted, this, keepOneSelected);
+    connect(m_chapterManager.get(), &QAbstractItemModel::rowsRemoved, this, keepOneSelected);
     connect(m_chapterManager.get(), &QAbstractItemModel::modelReset, this, keepOneSelected);
 }
 
@@ -98,9 +99,9 @@ void JVTemplatesViewController::removeSelectedTemplate()
     informDelegate();
 }
 
-qsizetype JVTemplatesViewController::importFromStrings(const QStringList &items)
+qsizetype JVTemplatesViewController::importFromStrings(const QStringList &items, QString *refusal)
 {
-    qsizetype imported = 0;
+    JVChapterManager::ChapterList read;
     for (const QString &item : items) {
         JVChapterPtr current;
         const QStringList lines = item.split(QLatin1Char('\n'));
@@ -109,10 +110,8 @@ qsizetype JVTemplatesViewController::importFromStrings(const QStringList &items)
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
             if (line.size() >= 3 && line.startsWith(QLatin1String("- "))) {
-                if (current) {
-                    m_chapterManager->addChapter(current);
-                    ++imported;
-                }
+                if (current)
+                    read.append(current);
                 current = JVChapter::create();
                 current->setTitle(line.mid(2));
             }
@@ -121,14 +120,21 @@ qsizetype JVTemplatesViewController::importFromStrings(const QStringList &items)
                     current->setLink(*link);
             }
         }
-        if (current) {
-            m_chapterManager->addChapter(current);
-            ++imported;
-        }
+        if (current)
+            read.append(current);
     }
-    if (imported > 0)
-        informDelegate();
-    return imported;
+    // A document saved with more than its file reads back could not be opened again.
+    const QString refused = m_delegate && !read.isEmpty()
+                                ? m_delegate->templatesViewControllerRefusalToTake(read.size())
+                                : QString();
+    if (refusal)
+        *refusal = refused;
+    if (read.isEmpty() || !refused.isEmpty())
+        return 0;
+    for (const JVChapterPtr &chapter : std::as_const(read))
+        m_chapterManager->addChapter(chapter);
+    informDelegate();
+    return read.size();
 }
 
 std::optional<QString> JVTemplatesViewController::linkInString(const QString &string)

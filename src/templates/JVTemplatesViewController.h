@@ -33,8 +33,8 @@ public:
     void addTemplate();
     void removeSelectedTemplate();
     // The import of a running order, one string per clipboard item. Returns how many templates
-    // it read.
-    qsizetype importFromStrings(const QStringList &items);
+    // it read; none, with the reason in refusal, when the document cannot take them all.
+    qsizetype importFromStrings(const QStringList &items, QString *refusal = nullptr);
     static std::optional<QString> linkInString(const QString &string);
 
     QVariant cellValue(const QString &column, qsizetype row) const;

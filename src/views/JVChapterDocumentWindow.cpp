@@ -69,6 +69,7 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     , m_keepRecordingButton(m_quitBar->addButton(tr("&Keep Recording")))
     , m_oscBar(JVMessageBar::warning(QStringLiteral("receivingProblemBar")))
     , m_recorderBar(JVMessageBar::warning(QStringLiteral("recorderNoticeBar")))
+    , m_fileNoticeBar(JVMessageBar::warning(QStringLiteral("fileNoticeBar")))
 {
     setObjectName(JVChapterDocument::windowObjectName());
     setAttribute(Qt::WA_DeleteOnClose);
@@ -112,6 +113,14 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
     centralLayout->addWidget(m_saveProblemBar);
+    centralLayout->addWidget(m_fileNoticeBar);
+    connect(m_fileNoticeBar->addButton(tr("Save As\u2026")),
+            &QPushButton::clicked,
+            this,
+            &JVChapterDocumentWindow::saveAsRequested);
+    connect(m_fileNoticeBar->addButton(tr("OK")), &QPushButton::clicked, m_fileNoticeBar, [this] {
+        m_fileNoticeBar->showMessage({});
+    });
     centralLayout->addWidget(m_quitBar);
     connect(m_pauseAndQuitButton,
             &QPushButton::clicked,
@@ -506,8 +515,17 @@ void JVChapterDocumentWindow::commitPendingEdits()
     // A co-host's button or a hotkey while the host types: the typing goes on where it was
     // once the command is done, rather than into the title of a chapter the command made.
     m_interruptedTyping.reset();
+    m_delegate->releaseTyping();
     if (JVDocumentEnvironment::current().isRemoteCommand()) {
-        m_interruptedTyping = tableTyping();
+        // Half of a time is another time, or none: it waits in its cell, unread, while the
+        // command runs. Titles and links are handed in as they stand.
+        const std::optional<JVCellTyping> table = tableTyping();
+        if (table && table->column == QLatin1String("time")) {
+            m_delegate->holdTyping();
+            m_interruptedTyping = tableTyping();
+        } else {
+            m_interruptedTyping = table;
+        }
         if (!m_interruptedTyping)
             m_interruptedTyping = m_drawer->typing();
     }
@@ -544,6 +562,7 @@ void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsi
 
 void JVChapterDocumentWindow::resumeInterruptedTyping()
 {
+    m_delegate->releaseTyping();
     const std::optional<JVCellTyping> typing = std::exchange(m_interruptedTyping, {});
     if (!typing)
         return;
@@ -559,7 +578,8 @@ void JVChapterDocumentWindow::showSaveProblem(const QString &text)
     m_saveProblemLabel->setText(text);
     m_retryButton->show();
     m_reloadButton->hide();
-    m_saveAsButton->hide();
+    // Retry cannot succeed on a read-only file or a drive that is gone for good.
+    m_saveAsButton->show();
     m_saveProblemBar->show();
 }
 
@@ -576,6 +596,11 @@ void JVChapterDocumentWindow::clearSaveProblem()
 {
     m_saveProblemBar->hide();
     m_saveProblemLabel->clear();
+}
+
+void JVChapterDocumentWindow::showFileNotice(const QString &text)
+{
+    m_fileNoticeBar->showMessage(text);
 }
 
 bool JVChapterDocumentWindow::isShowingSaveProblem() const

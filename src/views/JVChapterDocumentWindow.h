@@ -56,13 +56,17 @@ public:
     // cell: the editor opens there again, with the cursor where it was.
     void resumeInterruptedTyping();
 
-    // A bar above the table that says why the last write failed, with a Retry button; stays
+    // A bar above the table that says why the last write failed, with Retry and Save As; stays
     // until clearSaveProblem().
     void showSaveProblem(const QString &text);
     // The same bar for a file that another program changed: Reload or Save As.
     void showFileConflict(const QString &text);
     void clearSaveProblem();
     bool isShowingSaveProblem() const;
+    // Something that happened to the document's file which the host should know (it was
+    // written again after another program deleted it), with Save As and OK.
+    void showFileNotice(const QString &text);
+    JVMessageBar *fileNoticeBar() const { return m_fileNoticeBar; }
     QPushButton *retryButton() const { return m_retryButton; }
     QPushButton *reloadButton() const { return m_reloadButton; }
     QPushButton *saveAsButton() const { return m_saveAsButton; }
@@ -166,6 +170,7 @@ private:
     QPushButton *m_keepRecordingButton;
     JVMessageBar *m_oscBar;
     JVMessageBar *m_recorderBar;
+    JVMessageBar *m_fileNoticeBar;
     JVCompactWindow *m_compactWindow = nullptr;
     QList<QAction *> m_compactWindowActions;
 };

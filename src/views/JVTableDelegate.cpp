@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/JVTableDelegate.h"
 
+#include "document/JVDocumentEnvironment.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -232,9 +234,11 @@ std::optional<JVCellTyping> JVTableDelegate::typing(JVChapterManager &list,
     const JVChapterPtr chapter = list.chapterAtIndex(m_editorIndex.row());
     if (!chapter)
         return std::nullopt;
+    const auto *line = qobject_cast<const QLineEdit *>(m_editor.data());
     return JVCellTyping{chapter,
                         columnIdentifiers.value(m_editorIndex.column()),
-                        qobject_cast<const QLineEdit *>(m_editor.data())->cursorPosition()};
+                        line->cursorPosition(),
+                        m_heldEditor == m_editor ? std::optional(line->text()) : std::nullopt};
 }
 
 bool JVTableDelegate::resumeTyping(QAbstractItemView *view,
@@ -252,10 +256,32 @@ bool JVTableDelegate::resumeTyping(QAbstractItemView *view,
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     view->edit(index);
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
+        if (typing.heldText)
+            line->setText(*typing.heldText);
         line->deselect();
         line->setCursorPosition(typing.cursor);
     }
     return true;
+}
+
+void JVTableDelegate::setModelData(QWidget *editor,
+                                   QAbstractItemModel *model,
+                                   const QModelIndex &index) const
+{
+    // Held only while the remote command runs: the host's own Return always hands it in.
+    if (editor && editor == m_heldEditor && JVDocumentEnvironment::current().isRemoteCommand())
+        return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void JVTableDelegate::holdTyping()
+{
+    m_heldEditor = m_editor;
+}
+
+void JVTableDelegate::releaseTyping()
+{
+    m_heldEditor.clear();
 }
 
 bool JVTableDelegate::commitOpenEditor()

@@ -24,6 +24,9 @@ struct JVCellTyping
     JVChapterPtr chapter;
     QString column;
     int cursor = 0;
+    // The text as typed, when it was held back rather than handed in (a time is read only once
+    // it is typed in full).
+    std::optional<QString> heldText;
 };
 
 // Draws table cells from text laid out once and kept, so a repaint of a full table costs little,
@@ -46,9 +49,16 @@ public:
                           const QModelIndex &index) const override;
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor,
+                      QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
 
     // Writes the open editor's text into the model, leaving the editor open. False when none.
     bool commitOpenEditor();
+    // Until releaseTyping(), the open editor's text goes nowhere, also when the view closes the
+    // editor; the caller keeps it (typing() with heldText) and puts it back.
+    void holdTyping();
+    void releaseTyping();
     QWidget *openEditor() const { return m_editor.data(); }
     // Where the open editor edits, and whether the user has typed into it.
     QModelIndex openEditorIndex() const { return m_editorIndex; }
@@ -107,6 +117,7 @@ private:
     };
 
     mutable QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_heldEditor;
     mutable QPersistentModelIndex m_editorIndex;
     mutable QHash<IndicatorKey, QPixmap> m_indicators;
     mutable QList<QFont> m_fonts;

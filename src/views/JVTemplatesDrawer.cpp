@@ -134,8 +134,11 @@ QString JVTemplatesDrawer::runningOrderFormat()
 
 void JVTemplatesDrawer::importFromPasteboard()
 {
-    const qsizetype read = m_controller.importFromStrings(plainTextPasteboardItems());
-    if (read == 1)
+    QString refusal;
+    const qsizetype read = m_controller.importFromStrings(plainTextPasteboardItems(), &refusal);
+    if (!refusal.isEmpty())
+        m_importStatus->setText(tr("Nothing was imported from the clipboard. %1").arg(refusal));
+    else if (read == 1)
         m_importStatus->setText(tr("Imported 1 template from the clipboard."));
     else if (read > 1)
         m_importStatus->setText(tr("Imported %1 templates from the clipboard.").arg(read));

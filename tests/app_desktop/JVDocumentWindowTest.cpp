@@ -10,6 +10,7 @@
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 #include "views/JVChapterDocumentWindow.h"
+#include "views/JVMessageBar.h"
 #include "views/JVTemplatesDrawer.h"
 
 #include <QAbstractItemModel>
@@ -366,6 +367,42 @@ TEST_F(DocumentWindowTest, AFileChangedByAnotherProgramIsNeverOverwritten)
     }
 }
 
+// A file deleted or moved away by another program while it is open is written again at its
+// place, and the window says so: the window may hold the only copy of the show.
+TEST_F(DocumentWindowTest, AFileDeletedByAnotherProgramIsWrittenAgain)
+{
+    const QString path = dir.filePath(QStringLiteral("Episode.jelvane"));
+    {
+        JVChapterDocument document;
+        const JVChapterPtr chapter = JVChapter::create();
+        chapter->setTitle(QStringLiteral("Ours"));
+        document.chapterManager().addChapter(chapter);
+        ASSERT_TRUE(TextFile::writeAtomically(path, document.documentData(), nullptr));
+    }
+    JVDocumentController controller(dialogs);
+    const auto document = controller.openDocument(path);
+    ASSERT_TRUE(document);
+    JVChapterDocumentWindow *window = controller.windowForDocument(document.get());
+    const auto chaptersInFile = [&] {
+        JVChapterDocument reread;
+        QByteArray bytes;
+        if (!TextFile::readAll(path, &bytes, nullptr) || !reread.readDocumentData(bytes, nullptr))
+            return QStringList();
+        return titles(reread);
+    };
+
+    ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("Moved away.jelvane"))));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+    EXPECT_EQ(chaptersInFile(), QStringList{"Ours"});
+    ASSERT_TRUE(waitUntil([&] { return !window->fileNoticeBar()->isHidden(); }));
+    EXPECT_TRUE(window->fileNoticeBar()->text().contains(QStringLiteral("deleted or moved")));
+
+    // Deleted and closed at once, before anything noticed it: the close writes it.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(chaptersInFile(), QStringList{"Ours"});
+}
+
 // An untitled document with these templates, as an earlier run left it in the autosave folder.
 bool writeAutosave(const QString &name, const QStringList &templates)
 {
@@ -463,13 +500,18 @@ TEST_F(DocumentWindowTest, AClockThatRanWhenTheProgramEndedCanGoOnAtTheShowsTime
     EXPECT_EQ(restarted->windowForDocument(restored.get())->recordAction()->text(),
               QStringLiteral("Pause"));
 
+    // The program ends without closing anything, and starts again at that time.
+    const auto crashAndRestartAt = [&](double time) {
+        clock.set(time);
+        restarted.reset();
+        dialogs.clockQuestions.clear();
+        restarted = std::make_unique<JVDocumentController>(dialogs);
+        restarted->restoreAutosavedDocuments();
+        return restarted->documents();
+    };
+
     // A second crash before any edit still finds the show's time.
-    clock.set(1130.0);
-    restarted.reset();
-    dialogs.clockQuestions.clear();
-    restarted = std::make_unique<JVDocumentController>(dialogs);
-    restarted->restoreAutosavedDocuments();
-    ASSERT_EQ(restarted->documents().size(), 1);
+    ASSERT_EQ(crashAndRestartAt(1130.0).size(), 1);
     restored = restarted->documents().first();
     EXPECT_EQ(dialogs.clockQuestions.size(), 1);
     EXPECT_DOUBLE_EQ(restored->currentDuration(), 130.0);
@@ -478,6 +520,12 @@ TEST_F(DocumentWindowTest, AClockThatRanWhenTheProgramEndedCanGoOnAtTheShowsTime
     dialogs.documentPath = dir.filePath(QStringLiteral("Episode 7.jelvane"));
     ASSERT_TRUE(restarted->saveDocumentAs(*restored));
     EXPECT_TRUE(JVRunningClocks::read(dialogs.documentPath));
+    // A crash now: the next start brings the file back by itself, as it does untitled work.
+    ASSERT_EQ(crashAndRestartAt(1150.0).size(), 1);
+    restored = restarted->documents().first();
+    EXPECT_EQ(restored->filePath(), QFileInfo(dialogs.documentPath).absoluteFilePath());
+    EXPECT_EQ(dialogs.clockQuestions.size(), 1);
+    EXPECT_DOUBLE_EQ(restored->currentDuration(), 150.0);
     restored->toggleRecording();
     EXPECT_FALSE(JVRunningClocks::read(dialogs.documentPath));
     EXPECT_TRUE(restarted->closeAllForQuit());

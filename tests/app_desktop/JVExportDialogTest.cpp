@@ -184,6 +184,14 @@ TEST_F(ExportDialogTest, KeepsTheExtensionOfANameWithADotAndOpensWhereTheLastExp
     const QString cue = dir.filePath(QStringLiteral("exports/Episode.CUE"));
     ASSERT_TRUE(jvtest::waitUntil([&] { return QFile::exists(cue); }));
     EXPECT_TRUE(contents(cue).contains("FILE \"Episode.mp3\" MP3\n"));
+
+    // Double quotes are part of an episode's name, not a list of names.
+    dialog = chooseExport(window, QStringLiteral("Cue Sheet"));
+    ASSERT_TRUE(dialog);
+    typeAndSave(dialog, QStringLiteral("Interview with \"Bob\""));
+    const QString quoted = dir.filePath(QStringLiteral("exports/Interview with \"Bob\".cue"));
+    ASSERT_TRUE(jvtest::waitUntil([&] { return QFile::exists(quoted); }));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("exports/Bob.cue"))));
 }
 
 // The export panels leave the window working: a chapter set from it while a panel is open (a

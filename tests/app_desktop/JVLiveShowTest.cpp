@@ -105,6 +105,17 @@ protected:
         return openEditor(window->tableView());
     }
 
+    // The editor that interrupted typing came back in, once it holds that text.
+    static QLineEdit *resumedEditor(JVChapterDocumentWindow *window, const QString &text)
+    {
+        QLineEdit *editor = nullptr;
+        const bool found = jvtest::waitUntil([&] {
+            editor = openEditor(window);
+            return editor && editor->text() == text;
+        });
+        return found ? editor : nullptr;
+    }
+
     // Without waiting for one.
     static bool editorIsOpen(QTableView *table)
     {
@@ -323,17 +334,46 @@ TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingWhereItWas)
     const JVChapterPtr arrived = document->chapterManager().lastChapter();
     EXPECT_EQ(typedInto->title(), QStringLiteral("Head"));
     EXPECT_EQ(document->selectedChapter(), arrived);
-    ASSERT_TRUE(jvtest::waitUntil([&] {
-        QLineEdit *open = openEditor(window);
-        return open && open->text() == QStringLiteral("Head");
-    }));
-    editor = openEditor(window);
+    editor = resumedEditor(window, QStringLiteral("Head"));
+    ASSERT_TRUE(editor);
     EXPECT_EQ(editor->cursorPosition(), 4);
     QTest::keyClicks(editor, QStringLiteral("lines"));
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(jvtest::waitUntil([&] { return typedInto->title() == "Headlines"; }));
     EXPECT_EQ(arrived->title(), QStringLiteral("News"));
     EXPECT_EQ(document->selectedChapter(), arrived);
+}
+
+// A time is read when the host has typed it in full: a co-host's chapter arriving while the
+// host corrects one leaves the typed text unread in its cell (a prefix such as "1:0" is another
+// time), and the host finishes it there.
+TEST_F(LiveShowTest, ARemoteChapterLeavesAHalfTypedTimeUnread)
+{
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    window->recordAction()->trigger();
+    clock.advance(3636.5);
+    window->addAction()->trigger();
+    const JVChapterPtr corrected = document->chapterManager().lastChapter();
+    window->beginEditingCell(QStringLiteral("time"), 0);
+    QLineEdit *editor = openEditor(window);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("1:0"));
+
+    clock.advance(5.0);
+    app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+    ASSERT_EQ(document->chapterManager().count(), 2);
+    EXPECT_EQ(corrected->timeStamp(), 3636.5);
+    EXPECT_EQ(document->selectedChapter(), document->chapterManager().lastChapter());
+    editor = resumedEditor(window, QStringLiteral("1:0"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->cursorPosition(), 3);
+    QTest::keyClicks(editor, QStringLiteral("0:37"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(jvtest::waitUntil([&] { return corrected->timeStamp() == 3637.0; }));
+    EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Time"));
 }
 
 // The host types the running order into the drawer while the show runs, and a co-host's
@@ -616,24 +656,39 @@ TEST_F(LiveShowTest, AFailedAutosaveShowsABarAndKeepsTheWindowOpen)
     JVChapterDocumentWindow *window = focus(document);
     QSignalSpy writes(&documents(), &JVDocumentController::documentWritten);
 
+    // Meanwhile a crash must not take what only the window holds.
+    const auto keptCopies = [] {
+        QStringList kept;
+        const QDir autosaves(JVDocumentController::autosaveDirectory());
+        for (const QString &name : autosaves.entryList({QStringLiteral("Episode (kept)-*")}))
+            kept << titlesInFile(autosaves.filePath(name));
+        return kept;
+    };
+
     // The folder goes away under the open document (an unplugged drive).
     ASSERT_TRUE(QDir(folder).removeRecursively());
     window->recordAction()->trigger();
+    window->addAction()->trigger();
+    document->setChapterTitle(document->chapterManager().lastChapter(), QStringLiteral("Unsaved"));
     ASSERT_TRUE(jvtest::waitUntil([&] { return window->isShowingSaveProblem(); }));
     EXPECT_TRUE(window->saveProblemLabel()->text().contains(QStringLiteral("Episode.jelvane")));
     EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(jvtest::waitUntil([&] { return keptCopies() == QStringList{"Unsaved"}; }));
+    EXPECT_TRUE(window->saveAsButton()->isVisibleTo(window));
 
-    // Closing would lose the change: refused.
+    // Closing would lose the change: refused, and the window says why.
     window->recordAction()->trigger();
     EXPECT_FALSE(window->close());
     EXPECT_EQ(documents().documents().size(), 1);
+    EXPECT_TRUE(window->saveProblemLabel()->text().contains(QStringLiteral("stays open")));
 
     ASSERT_TRUE(QDir().mkpath(folder));
     window->retryButton()->click();
     ASSERT_TRUE(jvtest::waitUntil([&] { return !window->isShowingSaveProblem(); }));
-    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(titlesInFile(path), QStringList{"Unsaved"});
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(writes.size(), 1);
+    EXPECT_TRUE(keptCopies().isEmpty());
 }
 
 // Remote commands go to the episode whose window was active last, also while another program

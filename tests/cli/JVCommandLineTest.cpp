@@ -254,6 +254,15 @@ TEST_F(CommandLineTest, NewWritesATemplatedDocumentAndNeverOverwrites)
     EXPECT_EQ(latin1.status, 1);
     EXPECT_TRUE(latin1.err.contains("not UTF-8 text")) << latin1.err.constData();
     EXPECT_FALSE(QFile::exists(path("x.jelvane")));
+    // More templates than a document file reads back would make a file that never opens.
+    QByteArray tooLong;
+    for (qsizetype i = 0; i <= JVChapterDocument::maximumEntries; ++i)
+        tooLong += "- T\n";
+    ASSERT_TRUE(TextFile::writeAtomically(path("long.txt"), tooLong, nullptr));
+    const Result tooMany = run({"new", "--templates", path("long.txt"), path("x.jelvane")});
+    EXPECT_EQ(tooMany.status, 1);
+    EXPECT_TRUE(tooMany.err.contains("at most 100000")) << tooMany.err.constData();
+    EXPECT_FALSE(QFile::exists(path("x.jelvane")));
 }
 
 TEST_F(CommandLineTest, TheExecutableAnswersHelpVersionAndStatus)

@@ -108,6 +108,13 @@ TEST_F(CommandsTest, UndoPutsATemplateBackAndRedoRestoresItsFirstTime)
     EXPECT_EQ(document->chapterManager().chapterAtIndex(0), a);
     EXPECT_EQ(a->timeStamp(), 10.0);
     EXPECT_EQ(templateTitles(), QStringList{"B"});
+
+    // Undone again and then taken by a new press (the host pressed too early, then on cue):
+    // the chapter is where the press was, not at the first time.
+    document->undo();
+    press(160.0);
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(0), a);
+    EXPECT_EQ(a->timeStamp(), 60.0);
 }
 
 TEST_F(CommandsTest, UndoNamesFollowEachStep)

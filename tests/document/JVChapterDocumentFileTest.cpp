@@ -133,6 +133,19 @@ TEST(JVChapterDocumentFileTest, EditingATemplateListMarksTheDocumentChanged)
     EXPECT_EQ(document.changeCount(), 0);
     document.templateViewController().importFromStrings({"- Intro"});
     EXPECT_EQ(document.changeCount(), 1);
+
+    // Saved, a step undone, then a template changed: the undo does not make up for the
+    // template change, which no undo takes back. Only a save does.
+    const JVChapterPtr chapter = JVChapter::create();
+    document.chapterManager().addChapter(chapter);
+    document.setChapterTitle(chapter, QStringLiteral("Cold open"));
+    document.undoManager().closeGroup();
+    document.resetChangeCount();
+    document.undo();
+    document.templateViewController().importFromStrings({"- News"});
+    EXPECT_TRUE(document.isDocumentEdited());
+    document.resetChangeCount();
+    EXPECT_FALSE(document.isDocumentEdited());
 }
 
 } // namespace

@@ -17,6 +17,7 @@ public:
     {
         ++updates;
     }
+    QString templatesViewControllerRefusalToTake(qsizetype) const override { return {}; }
     int updates = 0;
 };
 
@@ -125,6 +126,12 @@ TEST_F(TemplatesTest, AddInsertsAfterTheSelectionAndOpensTheTitle)
     const int before = delegate.updates;
     controller.removeSelectedTemplate();
     EXPECT_EQ(delegate.updates, before);
+
+    // The selected template leaves otherwise (a chapter took it): the list that keeps rows
+    // keeps one selected, so that "−" and "+" still act where the host looks.
+    controller.selectRow(1);
+    controller.chapterManager().removeChapterAtIndex(1);
+    EXPECT_EQ(controller.selectedRow(), 0);
 }
 
 TEST_F(TemplatesTest, DragMovesOneRowWithinItsOwnTableOnly)

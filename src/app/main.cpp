@@ -33,6 +33,27 @@ void endWhenNoPlatformStarts(QtMsgType type, const QMessageLogContext &context, 
     std::_Exit(1);
 }
 
+// Options for the run that a running Jelvane does not take with the documents: said, rather
+// than lost, so that nobody counts on outputs or a recorder that were never set.
+void tellOptionsNotHandedOver(const JVCommandLine::ApplicationArguments &arguments)
+{
+    QStringList options;
+    if (arguments.oscPort)
+        options << QStringLiteral("--osc-port");
+    if (arguments.oscOutputs)
+        options << QStringLiteral("--osc-output");
+    if (arguments.follow)
+        options << QStringLiteral("--follow");
+    if (arguments.compact)
+        options << QStringLiteral("--compact");
+    if (options.isEmpty())
+        return;
+    std::fprintf(stderr,
+                 "jelvane: Jelvane is already running and keeps its own settings; not applied: %s "
+                 "(quit it first to start with them)\n",
+                 qPrintable(options.join(QStringLiteral(", "))));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -78,14 +99,18 @@ int main(int argc, char *argv[])
         QCoreApplication probe(argc, argv);
         handOver = JVSingleInstance::handOver(documents);
     }
-    if (handOver == JVSingleInstance::HandOver::Done)
+    if (handOver == JVSingleInstance::HandOver::Done) {
+        tellOptionsNotHandedOver(*parsed);
         return 0;
+    }
     g_qtMessageHandler = qInstallMessageHandler(endWhenNoPlatformStarts);
     JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs}, follow);
     qInstallMessageHandler(g_qtMessageHandler);
     JVSingleInstance instance;
-    if (!instance.start(app, documents, handOver))
+    if (!instance.start(app, documents, handOver)) {
+        tellOptionsNotHandedOver(*parsed);
         return 0;
+    }
     app.applicationDidFinishLaunching(documents, instance.ownsAutosaves(), parsed->compact);
     if (app.hasQuit())
         return 0;

@@ -111,7 +111,9 @@ void JVChapterDocument::removeChapterUndoably(const JVChapterPtr &chapter)
         return;
     const qsizetype row =
         std::clamp<qsizetype>(selected < index ? index : index - 1, 0, remaining - 1);
-    selectRow(row);
+    // Selected again, the row's cell being typed in would lose its place in the table.
+    if (selectedRow() != row)
+        selectRow(row);
 }
 
 void JVChapterDocument::removeSelectedChapter()
@@ -133,6 +135,8 @@ void JVChapterDocument::selectPreviousChapter()
     const qsizetype selected = selectedRow();
     if (selected <= 0)
         return;
+    // Moving the selection closes an open cell; a co-host's button leaves the typing going on.
+    commitPendingEdits();
     selectRow(std::min(selected, m_chapterManager->count()) - 1);
 }
 
@@ -141,5 +145,6 @@ void JVChapterDocument::selectNextChapter()
     const qsizetype next = selectedRow() + 1;
     if (next >= m_chapterManager->count())
         return;
+    commitPendingEdits();
     selectRow(std::max<qsizetype>(next, 0));
 }

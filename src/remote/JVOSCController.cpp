@@ -11,6 +11,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -39,7 +40,12 @@ JVOSCController::JVOSCController(JVRemoteControllerDelegate *delegate,
         [this](const OscIncomingMessage &message) { oscMessageReceived(message); });
     m_manager->setOutputsHandler([this] {
         QMetaObject::invokeMethod(
-            this, [this] { emit outputsChanged(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                pushToResolvedOutputs();
+                emit outputsChanged();
+            },
+            Qt::QueuedConnection);
     });
     m_manager->announceOnNetwork(oscPortLabel());
     m_portRetry.setInterval(portRetryIntervalMs);
@@ -118,6 +124,18 @@ void JVOSCController::flushStatusPush()
         return;
     m_statusPushPending = false;
     sendUpdatesStatusInformation();
+}
+
+void JVOSCController::pushToResolvedOutputs()
+{
+    // An output given by name is sent to once its name resolved: then it learns the state.
+    const std::vector<OscOutputStatus> statuses = m_manager->outputStatuses();
+    const auto resolving = std::count_if(statuses.begin(), statuses.end(), [](const auto &status) {
+        return status.state == OscOutputStatus::State::Resolving;
+    });
+    if (resolving < m_resolvingOutputs)
+        scheduleStatusPush();
+    m_resolvingOutputs = resolving;
 }
 
 void JVOSCController::sendUpdatesStatusInformation()
@@ -208,7 +226,11 @@ void JVOSCController::applySettings()
 
     const QStringList outputs = m_overrides.outputs.value_or(outputsSetting);
     if (!m_activeOutputs || *m_activeOutputs != outputs) {
+        const bool duringTheRun = m_activeOutputs.has_value();
         m_manager->setOutputs(outputs);
         m_activeOutputs = outputs;
+        // A display that joins mid-show learns the state now, not at the next change.
+        if (duringTheRun)
+            scheduleStatusPush();
     }
 }

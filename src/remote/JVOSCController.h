@@ -83,6 +83,8 @@ signals:
     void outputsChanged();
 
 private:
+    void pushToResolvedOutputs();
+
     std::unique_ptr<OscManager> m_manager;
     CurrentDocument m_currentDocument;
     std::function<bool()> m_recorderLinked;
@@ -95,4 +97,6 @@ private:
     // Tries the wanted port again while another program holds it.
     QTimer m_portRetry;
     bool m_statusPushPending = false;
+    // Outputs whose names were still resolving at the last look.
+    qsizetype m_resolvingOutputs = 0;
 };

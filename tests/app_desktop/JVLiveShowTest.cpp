@@ -7,6 +7,8 @@
 #include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
+#include "osc/OscManager.h"
+#include "remote/JVOSCController.h"
 #include "remote/JVRemoteController.h"
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesTableModel.h"
@@ -52,16 +54,46 @@ JVDocumentController &documents()
     return app().documentController();
 }
 
-// "/jv/newChapter" with the float 1.0, as a button on a controller sends it.
-QByteArray newChapterDatagram()
+// A padded OSC string.
+QByteArray oscString(QByteArray text)
 {
-    QByteArray datagram("/jv/newChapter\0\0,f\0\0", 20);
+    text.append('\0');
+    while (text.size() % 4)
+        text.append('\0');
+    return text;
+}
+
+// The command at address with the float 1.0, as a button on a controller sends it.
+QByteArray commandDatagram(const QByteArray &address)
+{
+    QByteArray datagram = oscString(address) + oscString(",f");
     const float one = 1.0f;
     quint32 bits;
     std::memcpy(&bits, &one, sizeof bits);
     bits = qToBigEndian(bits);
     datagram.append(reinterpret_cast<const char *>(&bits), sizeof bits);
     return datagram;
+}
+
+QByteArray newChapterDatagram()
+{
+    return commandDatagram("/jv/newChapter");
+}
+
+// The titles a status display was sent as "/jv/selectedChapterTitle", in order.
+QStringList selectedTitlesReceived(QUdpSocket &display)
+{
+    static const QByteArray prefix = oscString("/jv/selectedChapterTitle") + oscString(",s");
+    QStringList titles;
+    while (display.hasPendingDatagrams()) {
+        QByteArray datagram(static_cast<int>(display.pendingDatagramSize()), '\0');
+        display.readDatagram(datagram.data(), datagram.size());
+        if (datagram.startsWith(prefix)) {
+            const QByteArray value = datagram.mid(prefix.size());
+            titles << QString::fromUtf8(value.left(value.indexOf('\0')));
+        }
+    }
+    return titles;
 }
 
 // The application's own desktop, with Jelvane in front. The offscreen platform never makes an
@@ -374,6 +406,103 @@ TEST_F(LiveShowTest, ARemoteChapterLeavesAHalfTypedTimeUnread)
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(jvtest::waitUntil([&] { return corrected->timeStamp() == 3637.0; }));
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Change Time"));
+}
+
+// A co-host's selection or removal while the host types a title: what was typed is in the
+// chapter at once, the command's selection holds (and the status display names it), and the
+// host types on where they were. The window's own key only hands the typing in.
+TEST_F(LiveShowTest, ARemoteSelectionOrRemovalLeavesTheHostTypingWhereItWas)
+{
+    QUdpSocket controller;
+    const quint16 port = static_cast<quint16>(app().oscController()->inPort());
+    ASSERT_GT(port, 0);
+    QUdpSocket display;
+    ASSERT_TRUE(display.bind(QHostAddress::LocalHost, 0));
+    OscManager &outputs = app().oscController()->manager();
+    outputs.setOutputs({QStringLiteral("127.0.0.1:%1").arg(display.localPort())});
+    const auto noOutputs = qScopeGuard([&] { outputs.setOutputs({}); });
+    const auto titles = [](JVChapterDocument &document) {
+        QStringList result;
+        for (const JVChapterPtr &chapter : document.chapterManager().allChapters())
+            result << chapter->title();
+        return result;
+    };
+
+    struct Case
+    {
+        // Sent while the host types in "News", the second of Intro, News, Outro; none for the
+        // window's own Alt+Down.
+        const char *oscAddress;
+        QStringList chaptersAfter;
+        QString selectedAfter;
+    };
+    const Case cases[] = {
+        {"/jv/selectNextChapter", {"Intro", "News desk", "Outro"}, QStringLiteral("Outro")},
+        {"/jv/selectPreviousChapter", {"Intro", "News desk", "Outro"}, QStringLiteral("Intro")},
+        {"/jv/removeLastChapter", {"Intro", "News desk"}, QStringLiteral("News desk")},
+        {nullptr, {"Intro", "News desk", "Outro"}, QStringLiteral("Outro")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.oscAddress ? c.oscAddress : "Alt+Down");
+        const auto document = documents().newDocument();
+        document->templateViewController().importFromStrings(
+            {QStringLiteral("- Intro\n- News\n- Outro")});
+        JVChapterDocumentWindow *window = focus(document);
+        ASSERT_TRUE(window);
+        QTableView *table = window->tableView();
+        window->recordAction()->trigger();
+        for (int k = 0; k < 3; ++k) {
+            clock.advance(5.0);
+            window->addAction()->trigger();
+        }
+        QTest::keyClick(openEditor(window), Qt::Key_Escape);
+        document->selectRow(1);
+        const JVChapterPtr typedInto = document->selectedChapter();
+        document->editCurrentTitle();
+        QLineEdit *editor = openEditor(window);
+        ASSERT_TRUE(editor);
+        editor->end(false);
+        QTest::keyClicks(editor, QStringLiteral(" desk"));
+        // Only what the command sends counts.
+        selectedTitlesReceived(display);
+
+        if (c.oscAddress) {
+            controller.writeDatagram(commandDatagram(c.oscAddress), QHostAddress::LocalHost, port);
+        } else {
+            QTest::keySequence(editor, QKeySequence(Qt::ALT | Qt::Key_Down));
+        }
+        ASSERT_TRUE(jvtest::waitUntil(
+            [&] { return selectedTitlesReceived(display).contains(c.selectedAfter); }));
+        EXPECT_EQ(titles(*document), c.chaptersAfter);
+        const JVChapterPtr selectedAfter = document->selectedChapter();
+        ASSERT_TRUE(selectedAfter);
+        EXPECT_EQ(selectedAfter->title(), c.selectedAfter);
+        if (!c.oscAddress) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(editorIsOpen(table));
+            window->recordAction()->trigger();
+            jvtest::closeAllDocuments(documents());
+            continue;
+        }
+        editor = openEditor(window);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->text(), QStringLiteral("News desk"));
+        EXPECT_EQ(editor->cursorPosition(), 9);
+        EXPECT_FALSE(editor->hasSelectedText());
+        EXPECT_EQ(document->selectedChapter(), selectedAfter);
+        QTest::keyClicks(editor, QStringLiteral(" live"));
+        // On to the same chapter's link, as always.
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QLineEdit *link = openEditor(table, editor);
+        ASSERT_TRUE(link);
+        EXPECT_EQ(typedInto->title(), QStringLiteral("News desk live"));
+        QTest::keyClicks(link, QStringLiteral("https://example.org/news"));
+        QTest::keyClick(link, Qt::Key_Return);
+        EXPECT_TRUE(jvtest::waitUntil(
+            [&] { return typedInto->link() == QStringLiteral("https://example.org/news"); }));
+        window->recordAction()->trigger();
+        jvtest::closeAllDocuments(documents());
+    }
 }
 
 // The host types the running order into the drawer while the show runs, and a co-host's

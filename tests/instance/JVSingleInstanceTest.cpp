@@ -268,13 +268,17 @@ protected:
         return process;
     }
 
-    // A launch that must hand over: it ends, with status 0, well within the deadline.
-    void expectHandedOver(const QStringList &arguments, const QString &workingDirectory = QString())
+    // A launch that must hand over: it ends, with status 0, well within the deadline. Returns
+    // what it said on standard error.
+    QByteArray expectHandedOver(const QStringList &arguments,
+                                const QString &workingDirectory = QString())
     {
         QProcess &later = launch(arguments, busAddress(), workingDirectory);
-        ASSERT_TRUE(finished(later, kHandOverEndsWithinMs)) << "the later launch kept running";
+        EXPECT_TRUE(finished(later, kHandOverEndsWithinMs)) << "the later launch kept running";
+        const QByteArray errors = later.readAllStandardError();
         EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().data();
+        EXPECT_EQ(later.exitCode(), 0) << errors.data();
+        return errors;
     }
 
     // Untitled work left in the autosave folder: the running order as templates, no chapters.
@@ -348,7 +352,7 @@ TEST_P(SingleInstanceTest, LaterLaunchesHandOverAndTheUntitledWorkOutlivesACrash
 
     // A double-click on a document during the show, from another folder and by a relative path.
     const QString episode = newDocument(path("elsewhere/episode.jelvane"));
-    expectHandedOver({"episode.jelvane"}, path("elsewhere"));
+    EXPECT_FALSE(expectHandedOver({"episode.jelvane"}, path("elsewhere")).contains("not applied"));
     EXPECT_TRUE(jvtest::waitUntil([&] { return recentDocuments().contains(episode); }));
     // From the application menu: the running one comes forward, nothing else starts.
     expectHandedOver({});
@@ -366,8 +370,12 @@ TEST_P(SingleInstanceTest, LaterLaunchesHandOverAndTheUntitledWorkOutlivesACrash
     // A selection change makes it send the status of the document it restored.
     send(restartedPort, "/jv/selectNextChapter");
     EXPECT_TRUE(restartedStatus.waitFor("/jv/lastChapterTitle", kRunningOrder.last()));
+    // Options for a run of its own are not taken over, and the launch says so.
     const QString other = newDocument(path("elsewhere/other.jelvane"));
-    expectHandedOver({other});
+    const QByteArray errors = expectHandedOver(
+        {"--osc-port", QString::number(freeUdpPort()), "--osc-output", "127.0.0.1:9", other});
+    EXPECT_TRUE(errors.contains("keeps its own settings; not applied: --osc-port, --osc-output"))
+        << errors.data();
     EXPECT_TRUE(jvtest::waitUntil([&] { return recentDocuments().contains(other); }));
     EXPECT_FALSE(restarted.readAllStandardError().contains("not reopened"));
 }

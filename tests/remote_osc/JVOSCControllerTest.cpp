@@ -357,6 +357,34 @@ TEST_F(OscTest, OutputThatDoesNotResolveIsReportedAndTheOthersStillReceive)
     EXPECT_TRUE(output.expect(kIsRecording, true));
 }
 
+// A display added during the show gets the whole state at once, without waiting for the next
+// chapter or selection; one given by name gets it once the name has resolved.
+TEST_F(OscTest, AnOutputAddedDuringTheShowGetsTheStatusAtOnce)
+{
+    startRecording();
+    addChapters({"Intro", "News"});
+    ASSERT_TRUE(output.expect(kLast, QStringLiteral("News")));
+
+    const std::pair<const char *, std::function<QString(const OutputReceiver &)>> ways[] = {
+        {"by its address",
+         [](const OutputReceiver &display) {
+             return display.entry();
+         }},
+        {"by name",
+         [](const OutputReceiver &display) {
+             return QStringLiteral("localhost:%1").arg(display.port());
+         }},
+    };
+    for (const auto &[given, entryOf] : ways) {
+        SCOPED_TRACE(given);
+        OutputReceiver joined;
+        JVSettingsManager::setOSCOutputs({output.entry(), entryOf(joined)});
+        EXPECT_TRUE(joined.expect(kIsRecording, true));
+        EXPECT_TRUE(joined.expect(kLast, QStringLiteral("News")));
+        EXPECT_TRUE(joined.expect(kSelected, QStringLiteral("News")));
+    }
+}
+
 TEST_F(OscTest, LoopbackIsHeardWhenOtherComputersAreShutOut)
 {
     JVSettingsManager::setOSCAcceptFromNetwork(false);

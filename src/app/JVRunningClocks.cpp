@@ -145,10 +145,18 @@ bool isHeldByAnotherProcess(const Record &record)
         return false;
     // Numbers are reused: only a live Jelvane under that number holds the run.
     QFile comm(QStringLiteral("/proc/%1/comm").arg(record.processId));
-    if (!comm.open(QIODevice::ReadOnly))
+    if (!comm.open(QIODevice::ReadOnly) ||
+        comm.readAll().trimmed() !=
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15).toUtf8())
         return false;
-    return comm.readAll().trimmed() ==
-           QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15).toUtf8();
+    // One that crashed stays listed until its parent collects it: then it holds nothing.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(record.processId));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    const char state = name >= 0 && name + 2 < line.size() ? line.at(name + 2) : 'X';
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace JVRunningClocks

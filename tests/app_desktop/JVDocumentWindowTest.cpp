@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Qt's dialogs answered by the test, without a modal loop.
@@ -546,6 +549,30 @@ TEST_F(DocumentWindowTest, AClockThatRanWhenTheProgramEndedCanGoOnAtTheShowsTime
         EXPECT_DOUBLE_EQ(again.documents().first()->currentDuration(), 12.0);
     }
     EXPECT_EQ(dialogs.clockQuestions.size(), 1);
+}
+
+// A Jelvane that still runs holds its run; one that crashed holds nothing, also while it waits
+// for its parent to collect it.
+TEST_F(DocumentWindowTest, ARunIsHeldOnlyByAJelvaneThatStillRuns)
+{
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(wake[1]);
+        char byte;
+        (void)!::read(wake[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(wake[0]);
+    JVRunningClocks::Record record =
+        JVRunningClocks::recordOfRun(dir.filePath(QStringLiteral("Show.jelvane")), 0.0, 1.0);
+    record.processId = child;
+    EXPECT_TRUE(JVRunningClocks::isHeldByAnotherProcess(record));
+    ::close(wake[1]);
+    EXPECT_TRUE(waitUntil([&] { return !JVRunningClocks::isHeldByAnotherProcess(record); }));
+    ::waitpid(child, nullptr, 0);
 }
 
 // Across a restart of the machine the monotonic clock starts again: the wall clock says how

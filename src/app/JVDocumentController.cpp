@@ -112,6 +112,8 @@ void JVDocumentController::enterFileConflict(Entry &entry)
     JVChapterDocument &document = *entry.document;
     qCWarning(lcDocuments) << document.filePath() << "was changed by another program";
     entry.fileConflict = true;
+    // Another version came in where the file had gone: that is the news now.
+    entry.fileGone = false;
     entry.autosaveTimer->stop();
     // What the window holds is kept where a crash cannot take it: the autosave folder, whose
     // documents come back at the next start.

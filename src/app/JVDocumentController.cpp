@@ -596,6 +596,15 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
     if (!entry)
         return;
     document->commitPendingEdits();
+    // A close refused for what cannot be written is refused before the pause question: the
+    // show's clock is not stopped for a close that does not happen.
+    if (document->isRecording() && !m_endingFromOutside && !document->filePath().isEmpty() &&
+        (entry->fileConflict || entry->lastWriteFailed) &&
+        (entry->fileConflict || !writeDocument(*document, document->filePath(), false))) {
+        sayWhyTheWindowStaysOpen(*entry);
+        event->ignore();
+        return;
+    }
     // Closing would stop the show's clock: the host says whether that is meant.
     if (document->isRecording()) {
         if (m_dialogs.askToPauseBeforeClosing(document->displayName()) ==
@@ -614,7 +623,15 @@ void JVDocumentController::windowCloseRequested(JVChapterDocument *document, QCl
         const bool needsWrite = document->isDocumentEdited() || entry->lastWriteFailed ||
                                 !stampOf(document->filePath()).exists;
         // A failure shows in the window's bar, which the host already sees.
-        const bool unwritten = needsWrite && !writeDocument(*document, document->filePath(), false);
+        bool unwritten = needsWrite && !writeDocument(*document, document->filePath(), false);
+        // A file gone with its folder (an old episode cleaned up): nothing changed in the
+        // window, and what it holds is kept in the autosave folder, so it may close.
+        if (unwritten && !document->isDocumentEdited() && !entry->fileConflict &&
+            !entry->conflictCopyPath.isEmpty() && QFile::exists(entry->conflictCopyPath)) {
+            qCWarning(lcDocuments) << document->filePath() << "could not be written again; kept in"
+                                   << entry->conflictCopyPath;
+            unwritten = false;
+        }
         // Closing would lose what could not be written, unless it is kept elsewhere.
         if (unwritten) {
             QString error;

@@ -21,8 +21,12 @@ JVChapterDocument::JVChapterDocument(QObject *parent)
     });
 
     // "Modified" follows the history: a new step or a redo is one more edit, an undo one less.
+    // A new step after undoing past the last save drops the way back to it, so the document
+    // stays edited until it is written.
     connect(m_undoManager.get(), &UndoManager::changed, this, [this](UndoManager::Change c) {
-        setChangeCount(m_changeCount + (c == UndoManager::Change::Undone ? -1 : 1), true);
+        const bool savedStateGone = c == UndoManager::Change::Done && m_changeCount < 0;
+        setChangeCount(
+            m_changeCount + (c == UndoManager::Change::Undone ? -1 : 1), true, savedStateGone);
     });
 
     connect(m_chapterManager.get(),

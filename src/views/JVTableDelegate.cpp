@@ -251,9 +251,10 @@ bool JVTableDelegate::resumeTyping(QAbstractItemView *view,
     if (row == JVChapterManager::NotFound || column < 0 || !view->isVisible())
         return false;
     const QModelIndex index = view->model()->index(static_cast<int>(row), static_cast<int>(column));
+    // Also for an editor the command left open: the view's current cell moved away from it.
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     if (m_editor && m_editorIndex == index)
         return true;
-    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     view->edit(index);
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
         if (typing.heldText)

@@ -197,7 +197,10 @@ void JVTableView::flushSelectionUpdates()
         const QModelIndex previous = m_pendingPrevious;
         m_pendingCurrent = QPersistentModelIndex();
         m_pendingPrevious = QPersistentModelIndex();
-        QTableView::currentChanged(current, previous);
+        // Moved away and back before the view heard of it: nothing changed, and the editor
+        // opened on that cell meanwhile stays.
+        if (current != previous)
+            QTableView::currentChanged(current, previous);
     }
 }
 

@@ -404,6 +404,23 @@ TEST_F(DocumentWindowTest, AFileDeletedByAnotherProgramIsWrittenAgain)
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(window->close());
     EXPECT_EQ(chaptersInFile(), QStringList{"Ours"});
+
+    // Gone with its folder (an old episode cleaned up) and unchanged: the window closes, and
+    // what it held waits in the autosave folder.
+    const QString folder = dir.filePath(QStringLiteral("Old episodes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("Moved away.jelvane")),
+                            folder + QStringLiteral("/Old.jelvane")));
+    const auto old = controller.openDocument(folder + QStringLiteral("/Old.jelvane"));
+    ASSERT_TRUE(old);
+    JVChapterDocumentWindow *oldWindow = controller.windowForDocument(old.get());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return oldWindow->isShowingSaveProblem(); }));
+    EXPECT_TRUE(oldWindow->close());
+    EXPECT_EQ(QDir(JVDocumentController::autosaveDirectory())
+                  .entryList({QStringLiteral("Old (kept)-*.jelvane")})
+                  .size(),
+              1);
 }
 
 // An untitled document with these templates, as an earlier run left it in the autosave folder.

@@ -430,28 +430,33 @@ TEST_F(LiveShowTest, ARemoteSelectionOrRemovalLeavesTheHostTypingWhereItWas)
 
     struct Case
     {
-        // Sent while the host types in "News", the second of Intro, News, Outro; none for the
-        // window's own Alt+Down.
+        // Sent while the host types in "News", the second of Intro, News, Weather, Outro; none
+        // for the window's own Alt+Down.
         const char *oscAddress;
         QStringList chaptersAfter;
         QString selectedAfter;
     };
     const Case cases[] = {
-        {"/jv/selectNextChapter", {"Intro", "News desk", "Outro"}, QStringLiteral("Outro")},
-        {"/jv/selectPreviousChapter", {"Intro", "News desk", "Outro"}, QStringLiteral("Intro")},
-        {"/jv/removeLastChapter", {"Intro", "News desk"}, QStringLiteral("News desk")},
-        {nullptr, {"Intro", "News desk", "Outro"}, QStringLiteral("Outro")},
+        {"/jv/selectNextChapter",
+         {"Intro", "News desk", "Weather", "Outro"},
+         QStringLiteral("Weather")},
+        {"/jv/selectPreviousChapter",
+         {"Intro", "News desk", "Weather", "Outro"},
+         QStringLiteral("Intro")},
+        // The selection goes to the new last chapter, away from the host's.
+        {"/jv/removeLastChapter", {"Intro", "News desk", "Weather"}, QStringLiteral("Weather")},
+        {nullptr, {"Intro", "News desk", "Weather", "Outro"}, QStringLiteral("Weather")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.oscAddress ? c.oscAddress : "Alt+Down");
         const auto document = documents().newDocument();
         document->templateViewController().importFromStrings(
-            {QStringLiteral("- Intro\n- News\n- Outro")});
+            {QStringLiteral("- Intro\n- News\n- Weather\n- Outro")});
         JVChapterDocumentWindow *window = focus(document);
         ASSERT_TRUE(window);
         QTableView *table = window->tableView();
         window->recordAction()->trigger();
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             clock.advance(5.0);
             window->addAction()->trigger();
         }
@@ -490,6 +495,8 @@ TEST_F(LiveShowTest, ARemoteSelectionOrRemovalLeavesTheHostTypingWhereItWas)
         EXPECT_EQ(editor->cursorPosition(), 9);
         EXPECT_FALSE(editor->hasSelectedText());
         EXPECT_EQ(document->selectedChapter(), selectedAfter);
+        // Also once the view has caught up with the command (a queued update).
+        QCoreApplication::processEvents();
         QTest::keyClicks(editor, QStringLiteral(" live"));
         // On to the same chapter's link, as always.
         QTest::keyClick(editor, Qt::Key_Tab);
@@ -805,7 +812,10 @@ TEST_F(LiveShowTest, AFailedAutosaveShowsABarAndKeepsTheWindowOpen)
     ASSERT_TRUE(jvtest::waitUntil([&] { return keptCopies() == QStringList{"Unsaved"}; }));
     EXPECT_TRUE(window->saveAsButton()->isVisibleTo(window));
 
-    // Closing would lose the change: refused, and the window says why.
+    // Closing would lose the change: refused, and the window says why; before the question
+    // whether to pause, so the show's clock goes on.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(document->isRecording());
     window->recordAction()->trigger();
     EXPECT_FALSE(window->close());
     EXPECT_EQ(documents().documents().size(), 1);

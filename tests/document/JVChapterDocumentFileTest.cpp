@@ -127,7 +127,7 @@ TEST(JVChapterDocumentFileTest, BadFilesAreRefusedAndLeaveTheDocumentAsItWas)
     }
 }
 
-TEST(JVChapterDocumentFileTest, EditingATemplateListMarksTheDocumentChanged)
+TEST(JVChapterDocumentFileTest, EditsNoUndoTakesBackKeepTheDocumentChangedUntilSaved)
 {
     JVChapterDocument document;
     EXPECT_EQ(document.changeCount(), 0);
@@ -146,6 +146,15 @@ TEST(JVChapterDocumentFileTest, EditingATemplateListMarksTheDocumentChanged)
     EXPECT_TRUE(document.isDocumentEdited());
     document.resetChangeCount();
     EXPECT_FALSE(document.isDocumentEdited());
+
+    // The same for a new step after an undo past the save: the saved state cannot come back.
+    document.setChapterTitle(chapter, QStringLiteral("Headlines"));
+    document.undoManager().closeGroup();
+    document.resetChangeCount();
+    document.undo();
+    document.setChapterTitle(chapter, QStringLiteral("Weather"));
+    document.undoManager().closeGroup();
+    EXPECT_TRUE(document.isDocumentEdited());
 }
 
 } // namespace

@@ -26,6 +26,13 @@
 
 namespace {
 const QString kRecentDocumentsKey = QStringLiteral("RecentDocuments");
+
+// What the bar of a file changed by another program offers.
+QString conflictChoices()
+{
+    return QObject::tr(
+        "Reload opens the changed file; Save As keeps this version under a new name.");
+}
 } // namespace
 
 JVDocumentController::JVDocumentController(JVDesktopDialogs &dialogs, QObject *parent)
@@ -121,9 +128,10 @@ void JVDocumentController::enterFileConflict(Entry &entry)
     const bool kept = writeKeptCopy(entry, &error);
     if (entry.window) {
         QString text = tr("\u201c%1\u201d was changed by another program, so Jelvane no longer "
-                          "writes into it. Reload opens the changed file; Save As keeps this "
-                          "version under a new name.")
+                          "writes into it.")
                            .arg(document.displayName());
+        text += u' ';
+        text += conflictChoices();
         text += u' ';
         text += kept ? tr("Meanwhile this version is kept in %1.")
                            .arg(QDir::toNativeSeparators(entry.conflictCopyPath))
@@ -688,9 +696,8 @@ void JVDocumentController::sayWhyTheWindowStaysOpen(const Entry &entry)
     const QString name = entry.document->displayName();
     if (entry.fileConflict) {
         window->showFileConflict(
-            tr("\u201c%1\u201d stays open: its file was changed by another program. Reload "
-               "opens the changed file; Save As keeps this version under a new name.")
-                .arg(name));
+            tr("\u201c%1\u201d stays open: its file was changed by another program.").arg(name) +
+            u' ' + conflictChoices());
     } else {
         window->showSaveProblem(
             tr("\u201c%1\u201d stays open: its latest changes could not be saved (%2). Save As "

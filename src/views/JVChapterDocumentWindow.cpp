@@ -118,9 +118,10 @@ JVChapterDocumentWindow::JVChapterDocumentWindow(std::shared_ptr<JVChapterDocume
             &QPushButton::clicked,
             this,
             &JVChapterDocumentWindow::saveAsRequested);
-    connect(m_fileNoticeBar->addButton(tr("OK")), &QPushButton::clicked, m_fileNoticeBar, [this] {
-        m_fileNoticeBar->showMessage({});
-    });
+    connect(m_fileNoticeBar->addButton(tr("OK")),
+            &QPushButton::clicked,
+            m_fileNoticeBar,
+            &QWidget::hide);
     centralLayout->addWidget(m_quitBar);
     connect(m_pauseAndQuitButton,
             &QPushButton::clicked,

@@ -901,11 +901,18 @@ QByteArray KeyedArchive::archivedData(const PlistValue::Dictionary &topLevel)
     return Archiver().archive(topLevel);
 }
 
-std::optional<PlistValue::Dictionary>
-KeyedArchive::unarchiveTopLevel(const QByteArray &bytes, QString *errorMessage, Limits limits)
+KeyedArchive::Limits KeyedArchive::limitsForFileOf(qsizetype bytes)
+{
+    const auto size = static_cast<uint64_t>(std::max<qsizetype>(bytes, 0));
+    return {std::max(defaultLimits.values, size / 4), std::max(defaultLimits.entries, size / 16)};
+}
+
+std::optional<PlistValue::Dictionary> KeyedArchive::unarchiveTopLevel(const QByteArray &bytes,
+                                                                      QString *errorMessage,
+                                                                      std::optional<Limits> limits)
 {
     QString error;
-    auto result = unarchive(bytes, limits, error);
+    auto result = unarchive(bytes, limits.value_or(limitsForFileOf(bytes.size())), error);
     if (errorMessage)
         *errorMessage = result ? QString() : error;
     return result;

@@ -99,8 +99,15 @@ public:
 
     // Adding, removing and selecting chapters.
     void addChapterAtCurrentTime();
-    void addFirstChapterFromTemplates();
-    void readdFirstChapterToTemplates(const JVChapterPtr &chapter);
+    // Where a chapter stands in the show, or what a template carried before it was taken.
+    struct ChapterStamp
+    {
+        double time = 0.0;
+        std::optional<PlistDate> date;
+    };
+    // A redo gives the stamp the chapter had; a press stamps the clock reading.
+    void addFirstChapterFromTemplates(const std::optional<ChapterStamp> &redone = std::nullopt);
+    void readdFirstChapterToTemplates(const JVChapterPtr &chapter, const ChapterStamp &asTemplate);
     void addNewBlankChapter();
     // A blank chapter at the clock reading, opened for typing, whatever templates remain.
     void addBlankChapterAtCurrentTime();
@@ -115,12 +122,10 @@ public:
 
     // Chapters read from another file, added as one undo step ("Import Chapters").
     void importChapters(const QList<JVChapterMark> &marks);
-    // Chapters and templates together that a document file holds and reads back: the reader's
-    // limit for its longest list.
-    static constexpr qsizetype maximumEntries =
-        static_cast<qsizetype>(KeyedArchive::defaultLimits.entries);
-    // Why `count` more chapters or templates would make a file this program cannot read
-    // again, or empty.
+    // Chapters and templates together that an import may bring a document to: far beyond any
+    // show, so that more comes from a wrong file or paste.
+    static constexpr qsizetype maximumEntries = 100'000;
+    // Why `count` more chapters or templates are too many to import, or empty.
     QString refusalToTake(qsizetype count) const;
     // The titles and links of the enabled ones appended to the templates, for the next show;
     // answers how many.

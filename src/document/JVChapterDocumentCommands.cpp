@@ -47,32 +47,37 @@ void JVChapterDocument::addBlankChapterAndOfferQuickEdit()
     }
 }
 
-void JVChapterDocument::addFirstChapterFromTemplates()
+void JVChapterDocument::addFirstChapterFromTemplates(const std::optional<ChapterStamp> &redone)
 {
     JVChapterManager &templates = m_templateViewController->chapterManager();
     const JVChapterPtr chapter = templates.chapterAtIndex(0);
     if (!chapter)
         return;
-    // A template put back by an undo keeps its first time, so a redo restores it there; a new
-    // press sets it where the press is.
-    if (chapter->timeStamp() == 0.0 || !m_undoManager->isRedoing()) {
-        chapter->setTimeStamp(currentDuration());
-        chapter->setRealDate(PlistDate::now());
-    }
+    const ChapterStamp asTemplate{chapter->timeStamp(), chapter->realDate()};
+    const ChapterStamp stamp = redone.value_or(ChapterStamp{currentDuration(), PlistDate::now()});
+    chapter->setTimeStamp(stamp.time);
+    chapter->setRealDate(stamp.date);
     addChapterUndoably(chapter);
     templates.removeChapter(chapter);
     // The drawer may just have run empty: the add item must stop promising a next template.
     updateAddButton();
-    registerUndo([this, chapter] { readdFirstChapterToTemplates(chapter); },
+    registerUndo([this, chapter, asTemplate] { readdFirstChapterToTemplates(chapter, asTemplate); },
                  QStringLiteral("Create Chapter"));
 }
 
-void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter)
+void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter,
+                                                     const ChapterStamp &asTemplate)
 {
+    const ChapterStamp stamp{chapter->timeStamp(), chapter->realDate()};
     m_templateViewController->chapterManager().insertChapterAtIndex(chapter, 0);
     updateAddButton();
     removeChapterUndoably(chapter);
-    registerUndo([this] { addFirstChapterFromTemplates(); }, QStringLiteral("Remove Chapter"));
+    // The template goes back as it was: with the time of its use it would be saved so, and
+    // a reopened drawer, sorted by time, would put it behind the topics still to come.
+    chapter->setTimeStamp(asTemplate.time);
+    chapter->setRealDate(asTemplate.date);
+    registerUndo([this, stamp] { addFirstChapterFromTemplates(stamp); },
+                 QStringLiteral("Remove Chapter"));
 }
 
 void JVChapterDocument::addNewBlankChapter()

@@ -20,14 +20,13 @@ void JVChapterDocument::importChapters(const QList<JVChapterMark> &marks)
 
 QString JVChapterDocument::refusalToTake(qsizetype count) const
 {
-    // The file's reader refuses longer lists, so that a damaged file cannot fill the memory.
     const qsizetype held =
         m_chapterManager->count() + m_templateViewController->chapterManager().count();
     if (held + count <= maximumEntries)
         return {};
     return QCoreApplication::translate("JVChapterDocument",
-                                       "A document holds at most %1 chapters and templates in "
-                                       "all; with these %2 it would hold %3.")
+                                       "An import may bring a document to at most %1 chapters "
+                                       "and templates in all; with these %2 it would hold %3.")
         .arg(maximumEntries)
         .arg(count)
         .arg(held + count);

@@ -353,7 +353,7 @@ TEST(ArchiveLimitsTest, SharedObjectsCountAtEveryReference)
         uint64_t high = 100000;
         while (low < high) {
             const uint64_t middle = (low + high) / 2;
-            if (KeyedArchive::unarchiveTopLevel(bytes, nullptr, {middle, 100}))
+            if (KeyedArchive::unarchiveTopLevel(bytes, nullptr, KeyedArchive::Limits{middle, 100}))
                 high = middle;
             else
                 low = middle + 1;
@@ -367,13 +367,15 @@ TEST(ArchiveLimitsTest, SharedObjectsCountAtEveryReference)
     EXPECT_EQ(neededValues(six) - forThree, 3u * 3u);
 
     QString error;
-    EXPECT_FALSE(KeyedArchive::unarchiveTopLevel(three, &error, {forThree - 1, 100}));
+    EXPECT_FALSE(
+        KeyedArchive::unarchiveTopLevel(three, &error, KeyedArchive::Limits{forThree - 1, 100}));
     EXPECT_EQ(error.toStdString(),
               "The archive holds more than " + std::to_string(forThree - 1) +
                   " values once its shared objects are expanded.");
-    EXPECT_FALSE(KeyedArchive::unarchiveTopLevel(three, &error, {forThree, 2}));
+    EXPECT_FALSE(KeyedArchive::unarchiveTopLevel(three, &error, KeyedArchive::Limits{forThree, 2}));
     EXPECT_EQ(error.toStdString(), "The archive holds a list of more than 2 entries.");
-    const auto top = KeyedArchive::unarchiveTopLevel(three, &error, {forThree, 3});
+    const auto top =
+        KeyedArchive::unarchiveTopLevel(three, &error, KeyedArchive::Limits{forThree, 3});
     ASSERT_TRUE(top);
     EXPECT_TRUE(error.isEmpty());
     const PlistValue::Dictionary *root = top->value("root").toDictionary();

@@ -93,6 +93,8 @@ TEST_F(CommandsTest, BlankChapterCommandLeavesTemplatesWaiting)
 TEST_F(CommandsTest, UndoPutsATemplateBackAndRedoRestoresItsFirstTime)
 {
     addTemplates({"A", "B"});
+    const auto dateAsTemplate =
+        document->templateViewController().chapterManager().chapterAtIndex(0)->realDate();
     startClockAt(100.0);
     press(110.0);
     EXPECT_EQ(document->undoManager().undoActionName(), QStringLiteral("Create Chapter"));
@@ -102,6 +104,9 @@ TEST_F(CommandsTest, UndoPutsATemplateBackAndRedoRestoresItsFirstTime)
     document->undo();
     EXPECT_TRUE(chapterTitles().isEmpty());
     EXPECT_EQ(templateTitles(), QStringList({"A", "B"}));
+    // Back as it was, so that it is saved as a topic still to come.
+    EXPECT_EQ(a->timeStamp(), 0.0);
+    EXPECT_EQ(a->realDate(), dateAsTemplate);
     EXPECT_EQ(document->undoManager().redoActionName(), QStringLiteral("Remove Chapter"));
 
     document->redo();

@@ -83,7 +83,7 @@ TEST(JVChapterDocumentFileTest, MissingEntriesReadAsEmptyAndChaptersComeOutSorte
     const auto root = PlistValue::dictionary(
         {{"Chapters",
           PlistValue::array({chapterValue(30, "c"), chapterValue(10, "a"), chapterValue(20, "b")})},
-         // Templates put back by an undo carry their time and come after the unused ones.
+         // Templates that carry a time (as older files have after an undo) come after the others.
          {"Templates", PlistValue::array({chapterValue(5, "used"), chapterValue(0, "next")})},
          {"Duration", PlistValue::integer(90)}});
     ASSERT_TRUE(document.readDocumentData(archiveWithRoot(root), &error));
@@ -91,6 +91,39 @@ TEST(JVChapterDocumentFileTest, MissingEntriesReadAsEmptyAndChaptersComeOutSorte
     EXPECT_EQ(titles(document.templateViewController().chapterManager().allChapters()),
               QStringList({"next", "used"}));
     EXPECT_EQ(document.duration(), 90.0);
+}
+
+// However the document came to be so long (a stuck controller, "+" after a full import), the
+// file it writes must open again: the reader's limits grow with the file.
+TEST(JVChapterDocumentFileTest, ADocumentBeyondTheReadersDefaultLimitsReadsBack)
+{
+    // Blank chapters without a date take the fewest bytes for their values; 140,000 hold more
+    // than 2,000,000 values and the drawer's 101,000 more than 100,000 entries.
+    const auto blanks = [](qsizetype count) {
+        JVChapterManager::ChapterList list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const JVChapterPtr chapter = JVChapter::create();
+            chapter->setTimeStamp(static_cast<double>(i));
+            chapter->setRealDate(std::nullopt);
+            list.push_back(chapter);
+        }
+        return list;
+    };
+    JVChapterDocument document;
+    for (const JVChapterPtr &chapter : blanks(140'000))
+        document.chapterManager().addChapter(chapter);
+    for (const JVChapterPtr &chapter : blanks(101'000))
+        document.templateViewController().chapterManager().addChapter(chapter);
+    const QByteArray bytes = document.documentData();
+    ASSERT_GT(KeyedArchive::limitsForFileOf(bytes.size()).values,
+              KeyedArchive::defaultLimits.values);
+
+    JVChapterDocument read;
+    QString error;
+    ASSERT_TRUE(read.readDocumentData(bytes, &error)) << error.toStdString();
+    EXPECT_EQ(read.chapterManager().count(), 140'000);
+    EXPECT_EQ(read.templateViewController().chapterManager().count(), 101'000);
 }
 
 TEST(JVChapterDocumentFileTest, BadFilesAreRefusedAndLeaveTheDocumentAsItWas)

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
@@ -480,6 +481,8 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
         const bool kept = ownFile && writeKeptCopy(*entry, &keptError);
         if (ownFile && !kept)
             qCWarning(lcDocuments) << "could not keep" << path << keptError;
+        if (kept && document.isRecording())
+            noteRunningClock(document);
         // Said inside the window, where it waits for the host without stopping the show.
         if (entry->window) {
             QString text =
@@ -768,6 +771,10 @@ void JVDocumentController::noteRunningClock(JVChapterDocument &document)
     // recorder's recording the document was following.
     if (document.hasClockSource())
         record.recorder = m_leadingRecorder ? m_leadingRecorder() : QString();
+    // After a crash the kept version comes back as the file's document, not the file's stale
+    // one beside it. A version kept for a conflict is not the file's: the file is another's.
+    if (!entry->fileConflict)
+        record.unwrittenVersionPath = entry->conflictCopyPath;
     // The show goes on without it; only a crash would then resume at the last save's reading.
     if (!JVRunningClocks::write(record, &error))
         qCWarning(lcDocuments) << "could not note the running clock of" << record.documentPath
@@ -817,26 +824,40 @@ void JVDocumentController::offerToContinueClock(JVChapterDocument &document)
 void JVDocumentController::restoreAutosavedDocuments()
 {
     const QList<JVRunningClocks::Record> runsLeft = JVRunningClocks::removeOrphans();
-    const QDir dir(autosaveDirectory());
-    const QStringList files = dir.entryList(
-        {QStringLiteral("*.") + fileExtension}, QDir::Files, QDir::Time | QDir::Reversed);
     QStringList damaged;
-    for (const QString &name : files) {
-        const QString path = dir.filePath(name);
+    const auto readAutosave = [&](const QString &path) -> std::shared_ptr<JVChapterDocument> {
         QByteArray bytes;
         QString error;
         auto document = std::make_shared<JVChapterDocument>();
-        if (!TextFile::readAll(path, &bytes, &error) ||
-            !document->readDocumentData(bytes, &error)) {
-            // Kept for the user to rescue, out of the way of the next start.
-            QDir().mkpath(damagedAutosaveDirectory());
-            const QString aside = QDir(damagedAutosaveDirectory()).filePath(name);
-            QFile::remove(aside);
-            const bool moved = QFile::rename(path, aside);
-            qCWarning(lcDocuments) << "damaged autosave" << path << error << "moved to" << aside;
-            damaged << tr("%1 (%2)").arg(QDir::toNativeSeparators(moved ? aside : path), error);
+        if (TextFile::readAll(path, &bytes, &error) && document->readDocumentData(bytes, &error))
+            return document;
+        // Kept for the user to rescue, out of the way of the next start.
+        const QString name = QFileInfo(path).fileName();
+        QDir().mkpath(damagedAutosaveDirectory());
+        const QString aside = QDir(damagedAutosaveDirectory()).filePath(name);
+        QFile::remove(aside);
+        const bool moved = QFile::rename(path, aside);
+        qCWarning(lcDocuments) << "damaged autosave" << path << error << "moved to" << aside;
+        damaged << tr("%1 (%2)").arg(QDir::toNativeSeparators(moved ? aside : path), error);
+        return nullptr;
+    };
+    // A show whose file could not be written comes back from the version kept meanwhile.
+    QHash<QString, QString> unwrittenVersions; // kept copy -> the document's file
+    for (const JVRunningClocks::Record &run : runsLeft) {
+        if (!run.unwrittenVersionPath.isEmpty() && QFileInfo::exists(run.unwrittenVersionPath))
+            unwrittenVersions.insert(run.unwrittenVersionPath, run.documentPath);
+    }
+
+    const QDir dir(autosaveDirectory());
+    const QStringList files = dir.entryList(
+        {QStringLiteral("*.") + fileExtension}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QString &name : files) {
+        const QString path = dir.filePath(name);
+        if (unwrittenVersions.contains(path))
             continue;
-        }
+        const auto document = readAutosave(path);
+        if (!document)
+            continue;
         // Restored work counts as unsaved, so closing it asks before anything is deleted; it is
         // already in its file, so nothing is written until it changes.
         document->updateChangeCount();
@@ -854,6 +875,11 @@ void JVDocumentController::restoreAutosavedDocuments()
         const QFileInfo file(run.documentPath);
         if (file.absoluteDir() == autosaveFolder)
             continue;
+        const QString kept = unwrittenVersions.key(run.documentPath);
+        if (const auto document = kept.isEmpty() ? nullptr : readAutosave(kept)) {
+            reopenUnwrittenVersion(document, file.absoluteFilePath(), kept);
+            continue;
+        }
         if (!openDocument(file.absoluteFilePath()))
             JVRunningClocks::remove(run.documentPath);
     }
@@ -861,6 +887,28 @@ void JVDocumentController::restoreAutosavedDocuments()
         m_dialogs.runAlert(tr("Some autosaved work could not be read."),
                            tr("It was moved aside, not deleted:\n%1").arg(damaged.join(u'\n')));
     }
+}
+
+void JVDocumentController::reopenUnwrittenVersion(
+    const std::shared_ptr<JVChapterDocument> &document,
+    const QString &filePath,
+    const QString &keptPath)
+{
+    qCInfo(lcDocuments) << filePath << "comes back from" << keptPath
+                        << ", the version its file did not get";
+    document->setFilePath(filePath);
+    noteRecentDocument(filePath);
+    adopt(document);
+    Entry *entry = entryFor(document.get());
+    if (!entry)
+        return;
+    // The file holds what this program wrote last: it is written over, and the kept copy
+    // stays until a write succeeds.
+    adoptFileVersion(*entry);
+    entry->restored = true;
+    entry->conflictCopyPath = keptPath;
+    document->updateChangeCount();
+    offerToContinueClock(*document);
 }
 
 QStringList JVDocumentController::recentDocuments() const

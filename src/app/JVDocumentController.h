@@ -135,6 +135,11 @@ private:
     void sayWhyTheWindowStaysOpen(const Entry &entry);
     void forget(JVChapterDocument *document);
     void closeUntouchedUntitledDocuments();
+    // After a crash: the version kept while the file could not be written, as the file's
+    // document.
+    void reopenUnwrittenVersion(const std::shared_ptr<JVChapterDocument> &document,
+                                const QString &filePath,
+                                const QString &keptPath);
     // An untitled document with no chapter, no template and its clock at 0: nothing in it is
     // worth keeping.
     static bool holdsNothing(const JVChapterDocument &document);

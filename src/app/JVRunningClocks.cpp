@@ -67,6 +67,7 @@ bool write(const Record &record, QString *errorMessage)
         {QStringLiteral("wallStartMs"), static_cast<double>(record.wallStartMs)},
         {QStringLiteral("processId"), static_cast<double>(record.processId)},
         {QStringLiteral("recorder"), record.recorder},
+        {QStringLiteral("unwrittenVersion"), record.unwrittenVersionPath},
     };
     QDir().mkpath(directory());
     return TextFile::writeAtomically(recordPath(record.documentPath),
@@ -92,6 +93,7 @@ Record recordFromJson(const QByteArray &bytes)
         static_cast<qint64>(object.value(QStringLiteral("wallStartMs")).toDouble());
     record.processId = static_cast<qint64>(object.value(QStringLiteral("processId")).toDouble());
     record.recorder = object.value(QStringLiteral("recorder")).toString();
+    record.unwrittenVersionPath = object.value(QStringLiteral("unwrittenVersion")).toString();
     return record;
 }
 } // namespace

@@ -27,6 +27,9 @@ struct Record
     // The recorder that led the clock ("OBS"), empty while the clock ran on its own: then the
     // recording itself says how far the show has gone, and the follower goes on in it.
     QString recorder;
+    // The document's version that could not be written into its file (a full disk), kept in
+    // the autosave folder: that, not the file, is the show.
+    QString unwrittenVersionPath;
 };
 
 QString directory();

@@ -568,6 +568,61 @@ TEST_F(DocumentWindowTest, AClockThatRanWhenTheProgramEndedCanGoOnAtTheShowsTime
     EXPECT_EQ(dialogs.clockQuestions.size(), 1);
 }
 
+// A crash while the file cannot be written (its drive unplugged, or full): the next start
+// brings the show back from the version kept meanwhile, as the file's document, not the
+// file's stale version beside an untitled copy.
+TEST_F(DocumentWindowTest, ACrashWhileTheFileCannotBeWrittenBringsBackTheKeptVersion)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(false);
+    const QString folder = dir.filePath(QStringLiteral("Drive"));
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("Episode.jelvane"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray stale = JVChapterDocument().documentData();
+    ASSERT_TRUE(TextFile::writeAtomically(path, stale, nullptr));
+    {
+        JVDocumentController controller(dialogs);
+        const auto document = controller.openDocument(path);
+        ASSERT_TRUE(document);
+        controller.windowForDocument(document.get())->recordAction()->trigger();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        clock.set(1012.0);
+        document->addChapterAtCurrentTime();
+        document->undoManager().closeGroup();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto record = JVRunningClocks::read(path);
+            return record && !record->unwrittenVersionPath.isEmpty();
+        }));
+        // The program ends here without closing anything.
+    }
+    // The drive is back, with the file as it was before the show.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(TextFile::writeAtomically(path, stale, nullptr));
+
+    clock.set(1100.0);
+    dialogs.clockAnswer = JVDesktopDialogs::ClockContinueAnswer::Continue;
+    JVDocumentController restarted(dialogs);
+    restarted.restoreAutosavedDocuments();
+    ASSERT_EQ(restarted.documents().size(), 1);
+    const auto restored = restarted.documents().first();
+    EXPECT_EQ(restored->filePath(), path);
+    ASSERT_EQ(restored->chapterManager().count(), 1);
+    EXPECT_EQ(restored->chapterManager().lastChapter()->timeStamp(), 12.0);
+    EXPECT_EQ(dialogs.clockQuestions, QStringList({"Episode.jelvane / 00:00:12.0 / 00:01:40.0"}));
+    EXPECT_TRUE(restored->isRecording());
+    // Written into the file, the kept copy has done its work.
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    ASSERT_TRUE(waitUntil([&] {
+        JVChapterDocument file;
+        QByteArray bytes;
+        return TextFile::readAll(path, &bytes, nullptr) && file.readDocumentData(bytes, nullptr) &&
+               file.chapterManager().count() == 1;
+    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return autosaves.entryList({QStringLiteral("Episode (kept)-*")}).isEmpty(); }));
+    restored->toggleRecording();
+    EXPECT_TRUE(restarted.closeAllForQuit());
+}
+
 // A Jelvane that still runs holds its run; one that crashed holds nothing, also while it waits
 // for its parent to collect it.
 TEST_F(DocumentWindowTest, ARunIsHeldOnlyByAJelvaneThatStillRuns)

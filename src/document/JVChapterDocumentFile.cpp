@@ -74,6 +74,11 @@ bool JVChapterDocument::readDocumentData(const QByteArray &data, QString *errorM
     const PlistValue::Dictionary *root = rootIt->toDictionary();
     if (!root)
         return fail(QStringLiteral("The file's document is not a dictionary."));
+    // Another program's archive would open as an empty show, and the first save would replace
+    // what it holds.
+    if (!root->isEmpty() && !root->contains(kChapters) && !root->contains(kTemplates) &&
+        !root->contains(kDuration))
+        return fail(QStringLiteral("The file holds no Jelvane document."));
 
     QList<PlistValue::Dictionary> chapters;
     QList<PlistValue::Dictionary> templates;

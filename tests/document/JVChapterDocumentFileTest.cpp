@@ -4,6 +4,8 @@
 #include "document/JVChapterDocument.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +15,13 @@ PlistValue chapterValue(double time, const QString &title)
     return PlistValue::dictionary({{"TimeStamp", PlistValue::real(time)},
                                    {"Title", PlistValue::string(title)},
                                    {"Enabled", PlistValue::boolean(true)}});
+}
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(JELVANE_FIXTURES_DIR "/keyed-archive/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
 }
 
 QByteArray archiveWithRoot(const PlistValue &root)
@@ -145,6 +154,9 @@ TEST(JVChapterDocumentFileTest, BadFilesAreRefusedAndLeaveTheDocumentAsItWas)
         {"chapter not a dictionary",
          archiveWithRoot(PlistValue::dictionary(
              {{"Chapters", PlistValue::array({chapterValue(1, "ok"), PlistValue::string("x")})}}))},
+        // Another program's documents: opened as an empty show, a save would replace them.
+        {"another program's root", fixture("ax_statechange.bin")},
+        {"another program's root of four keys", fixture("NSKeyedUnarchiver-ComplexTest.plist")},
     };
     for (const auto &c : cases) {
         JVChapterDocument document;

@@ -93,8 +93,17 @@ void JVDocumentController::checkForOutsideChanges()
             continue;
         if (QFile::exists(path) && !m_watcher.files().contains(path))
             m_watcher.addPath(path);
-        if (entry.fileConflict)
+        if (entry.fileConflict) {
+            if (stampOf(path).exists)
+                continue;
+            // The other program's version went too: nothing is left to write over. The copy
+            // kept meanwhile stays until the file is written again.
+            qCWarning(lcDocuments) << path << "changed by another program, is gone as well";
+            entry.fileConflict = false;
+            entry.fileGone = true;
+            entry.autosaveTimer->start();
             continue;
+        }
         if (isChangedOnDisk(entry)) {
             enterFileConflict(entry);
         } else if (!entry.fileGone && entry.fileStamp.exists && !stampOf(path).exists) {

@@ -386,31 +386,50 @@ TEST_F(DocumentWindowTest, AFileDeletedByAnotherProgramIsWrittenAgain)
     const auto document = controller.openDocument(path);
     ASSERT_TRUE(document);
     JVChapterDocumentWindow *window = controller.windowForDocument(document.get());
-    const auto chaptersInFile = [&] {
+    const auto chaptersInFile = [&](const QString &file) {
         JVChapterDocument reread;
         QByteArray bytes;
-        if (!TextFile::readAll(path, &bytes, nullptr) || !reread.readDocumentData(bytes, nullptr))
+        if (!TextFile::readAll(file, &bytes, nullptr) || !reread.readDocumentData(bytes, nullptr))
             return QStringList();
         return titles(reread);
     };
 
     ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("Moved away.jelvane"))));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
-    EXPECT_EQ(chaptersInFile(), QStringList{"Ours"});
+    EXPECT_EQ(chaptersInFile(path), QStringList{"Ours"});
     ASSERT_TRUE(waitUntil([&] { return !window->fileNoticeBar()->isHidden(); }));
     EXPECT_TRUE(window->fileNoticeBar()->text().contains(QStringLiteral("deleted or moved")));
 
     // Deleted and closed at once, before anything noticed it: the close writes it.
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(chaptersInFile(), QStringList{"Ours"});
+    EXPECT_EQ(chaptersInFile(path), QStringList{"Ours"});
+
+    // Replaced by another program's version, which then goes too: nothing is left to write
+    // over, so the window's version is written again and the conflict is over.
+    const QString moved = dir.filePath(QStringLiteral("Moved away.jelvane"));
+    const auto replaced = controller.openDocument(path);
+    ASSERT_TRUE(replaced);
+    JVChapterDocumentWindow *replacedWindow = controller.windowForDocument(replaced.get());
+    const QString theirs = dir.filePath(QStringLiteral("Theirs.jelvane"));
+    ASSERT_TRUE(TextFile::writeAtomically(theirs, JVChapterDocument().documentData(), nullptr));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(theirs, path));
+    ASSERT_TRUE(waitUntil([&] { return replacedWindow->isShowingSaveProblem(); }));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(waitUntil([&] { return chaptersInFile(path) == QStringList{"Ours"}; }));
+    EXPECT_FALSE(replacedWindow->isShowingSaveProblem());
+    EXPECT_FALSE(replacedWindow->fileNoticeBar()->isHidden());
+    EXPECT_TRUE(QDir(JVDocumentController::autosaveDirectory())
+                    .entryList({QStringLiteral("Episode (kept)-*.jelvane")})
+                    .isEmpty());
+    EXPECT_TRUE(replacedWindow->close());
 
     // Gone with its folder (an old episode cleaned up) and unchanged: the window closes, and
     // what it held waits in the autosave folder.
     const QString folder = dir.filePath(QStringLiteral("Old episodes"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("Moved away.jelvane")),
-                            folder + QStringLiteral("/Old.jelvane")));
+    ASSERT_TRUE(QFile::copy(moved, folder + QStringLiteral("/Old.jelvane")));
     const auto old = controller.openDocument(folder + QStringLiteral("/Old.jelvane"));
     ASSERT_TRUE(old);
     JVChapterDocumentWindow *oldWindow = controller.windowForDocument(old.get());

@@ -50,6 +50,38 @@ QString chosenSavePath(const QFileDialog &dialog)
     return QDir::cleanPath(dialog.directory().absoluteFilePath(field->text()));
 }
 
+// The same reading makes a file whose name holds double quotes (as Jelvane's own exports may)
+// impossible to open, typed or clicked: a name that is an existing file as a whole is that file.
+class OpenDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    QStringList chosenFiles() const
+    {
+        return m_literal.isEmpty() ? selectedFiles() : QStringList{m_literal};
+    }
+
+protected:
+    void accept() override
+    {
+        const auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (field && field->text().contains(u'"')) {
+            const QString literal = QDir::cleanPath(directory().absoluteFilePath(field->text()));
+            if (QFileInfo(literal).isFile()) {
+                m_literal = literal;
+                QDialog::accept();
+                return;
+            }
+        }
+        m_literal.clear();
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_literal;
+};
+
 // The export flow's panels leave the document window working: a host who exports mid-show
 // still sets and pauses chapters from it.
 void showModeless(QDialog *dialog)
@@ -243,7 +275,7 @@ void JVDesktopDialogs::beginOpenPanel(const QString &title,
                                       const QString &allowedFileType,
                                       std::function<void(const OpenPanelResult &)> completion)
 {
-    auto *dialog = new QFileDialog(dialogParent());
+    auto *dialog = new OpenDialog(dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -251,9 +283,9 @@ void JVDesktopDialogs::beginOpenPanel(const QString &title,
     dialog->setNameFilter(tr("%1 sessions (*.%2)").arg(allowedFileType.toUpper(), allowedFileType));
     connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         OpenPanelResult answer;
-        answer.ok = result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+        answer.ok = result == QDialog::Accepted && !dialog->chosenFiles().isEmpty();
         if (answer.ok)
-            answer.path = dialog->selectedFiles().first();
+            answer.path = dialog->chosenFiles().first();
         completion(answer);
     });
     showModeless(dialog);
@@ -374,12 +406,15 @@ QString JVDesktopDialogs::chooseDocumentSavePath(const QString &suggestedPath)
 
 QStringList JVDesktopDialogs::chooseDocumentsToOpen(const QString &folder)
 {
-    return QFileDialog::getOpenFileNames(dialogParent(), tr("Open"), folder, kDocumentFilter);
+    OpenDialog dialog(dialogParent(), tr("Open"), folder, kDocumentFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosenFiles() : QStringList();
 }
 
 std::optional<JVDesktopDialogs::ChapterImportChoice> JVDesktopDialogs::chooseChapterFileToImport()
 {
-    QFileDialog dialog(dialogParent(), tr("Import Chapters"), QDir::homePath());
+    OpenDialog dialog(dialogParent(), tr("Import Chapters"), QDir::homePath());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Formats are recognised by their content, so any file may be chosen.
@@ -391,15 +426,18 @@ std::optional<JVDesktopDialogs::ChapterImportChoice> JVDesktopDialogs::chooseCha
     auto *asTemplates = new QCheckBox(tr("Import as templates"), &dialog);
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
         grid->addWidget(asTemplates, grid->rowCount(), 0, 1, grid->columnCount());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFiles().isEmpty())
         return std::nullopt;
-    return ChapterImportChoice{dialog.selectedFiles().first(), asTemplates->isChecked()};
+    return ChapterImportChoice{dialog.chosenFiles().first(), asTemplates->isChecked()};
 }
 
 QString JVDesktopDialogs::chooseAudioFileForChapters()
 {
-    return QFileDialog::getOpenFileName(dialogParent(),
-                                        tr("Chapters into Audio File"),
-                                        QDir::homePath(),
-                                        tr("Audio files (*.mp3 *.m4a *.m4b *.mp4);;All files (*)"));
+    OpenDialog dialog(dialogParent(),
+                      tr("Chapters into Audio File"),
+                      QDir::homePath(),
+                      tr("Audio files (*.mp3 *.m4a *.m4b *.mp4);;All files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosenFiles().value(0) : QString();
 }

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,25 @@ TEST_F(ExportDialogTest, PanelsLeaveTheWindowWorking)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export Hindenburg"));
     EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
     dialog->reject();
+
+    // A session whose name holds double quotes is opened as named, not read as a list of
+    // names ("Interview" and "Bob") that do not exist.
+    const QString session = dir.filePath(QStringLiteral("exports/\"Ep 1\" \"Ep 2\".nhsx"));
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(JELVANE_FIXTURES_DIR "/hindenburg/hindbaer_session.nhsx"), session));
+    const QByteArray before = contents(session);
+    dialog = chooseExport(window, QStringLiteral("Hindenburg"));
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(dir.filePath(QStringLiteral("exports")));
+    // Read as a list, the dialog would answer "File not found" in a box of its own.
+    QTimer notFound;
+    QObject::connect(&notFound, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    notFound.start(50);
+    typeAndSave(dialog, QFileInfo(session).fileName());
+    EXPECT_TRUE(jvtest::waitUntil([&] { return contents(session) != before; }));
 }
 
 // The file dialog asked about the name as typed; the completed one is asked about here.

@@ -373,7 +373,7 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     QByteArray bytes;
     QString error;
     auto document = std::make_shared<JVChapterDocument>();
-    if (!TextFile::readAll(absolute, &bytes, &error) ||
+    if (!JVChapterDocument::readFile(absolute, &bytes, &error) ||
         !document->readDocumentData(bytes, &error)) {
         m_dialogs.runAlert(tr("The document \u201c%1\u201d could not be opened.")
                                .arg(QFileInfo(absolute).fileName()),
@@ -577,7 +577,7 @@ void JVDocumentController::revertDocumentToSaved(JVChapterDocument &document)
         return;
     QByteArray bytes;
     QString error;
-    if (!TextFile::readAll(document.filePath(), &bytes, &error) ||
+    if (!JVChapterDocument::readFile(document.filePath(), &bytes, &error) ||
         !document.readDocumentData(bytes, &error)) {
         m_dialogs.runAlert(
             tr("The document \u201c%1\u201d could not be reverted.").arg(document.displayName()),
@@ -838,7 +838,8 @@ void JVDocumentController::restoreAutosavedDocuments()
         QByteArray bytes;
         QString error;
         auto document = std::make_shared<JVChapterDocument>();
-        if (TextFile::readAll(path, &bytes, &error) && document->readDocumentData(bytes, &error))
+        if (JVChapterDocument::readFile(path, &bytes, &error) &&
+            document->readDocumentData(bytes, &error))
             return document;
         // Kept for the user to rescue, out of the way of the next start.
         const QString name = QFileInfo(path).fileName();

@@ -22,11 +22,15 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
 
 enum ExitStatus { Success = 0, Failure = 1, BadArguments = 2 };
+
+// As a chapter list to import: a running order far longer is no text file someone typed.
+constexpr qint64 kLargestRunningOrder = 16 * 1024 * 1024;
 
 std::unique_ptr<JVExporter> exporterForWord(const QString &word)
 {
@@ -66,6 +70,42 @@ bool isSpecialFile(const QString &path)
            !S_ISDIR(status.st_mode);
 }
 
+// A name of one of this process's open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N).
+// Opened again by that name, a descriptor redirected to a file would be a new file in its
+// place, and whatever else the script writes there would be lost: it is written into instead.
+std::optional<int> namedDescriptor(const QString &path)
+{
+    if (path == QLatin1String("/dev/stdout"))
+        return 1;
+    if (path == QLatin1String("/dev/stderr"))
+        return 2;
+    for (const QLatin1String folder :
+         {QLatin1String("/dev/fd/"), QLatin1String("/proc/self/fd/")}) {
+        if (!path.startsWith(folder))
+            continue;
+        bool ok = false;
+        const int fd = path.mid(folder.size()).toInt(&ok);
+        if (ok && fd >= 0)
+            return fd;
+    }
+    return std::nullopt;
+}
+
+bool writeToDescriptor(int fd, const QByteArray &bytes, QString *error)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            *error = QString::fromLocal8Bit(std::strerror(count < 0 ? errno : ENOSPC));
+            return false;
+        }
+        written += count;
+    }
+    return true;
+}
+
 // A word such as a mistyped command: no option, no path, no extension, and no file of that
 // name here.
 bool looksLikeCommandWord(const QString &argument)
@@ -96,7 +136,7 @@ bool readDocument(const QString &path, JVChapterDocument &document, QString *err
 {
     QByteArray bytes;
     QString reason;
-    if (!TextFile::readAll(path, &bytes, &reason)) {
+    if (!JVChapterDocument::readFile(path, &bytes, &reason)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
         return false;
     }
@@ -207,8 +247,9 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
                                   .arg(flag, wordOwningOption(flag)));
     }
     const QString output = positional.at(1);
-    const bool toStandardOutput = output == QLatin1String("-");
-    if (toStandardOutput && exporter->mergesIntoExistingFile())
+    const std::optional<int> descriptor = namedDescriptor(output);
+    const bool toStandardOutput = output == QLatin1String("-") || descriptor == 1;
+    if ((toStandardOutput || descriptor) && exporter->mergesIntoExistingFile())
         return usageError(err,
                           QStringLiteral("the %1 format merges into a session file").arg(format));
     // Writing the export over the document would lose every chapter in it.
@@ -227,6 +268,13 @@ int runExport(const QStringList &arguments, QIODevice &out, QIODevice &err)
     if (toStandardOutput) {
         if (const auto bytes = exporter->newFileData(document.get(), QString(), optionOn))
             out.write(*bytes);
+        return Success;
+    }
+    if (descriptor) {
+        const QByteArray bytes =
+            exporter->newFileData(document.get(), QString(), optionOn).value_or(QByteArray());
+        if (!writeToDescriptor(*descriptor, bytes, &error))
+            return failure(err, QStringLiteral("cannot write %1: %2").arg(output, error));
         return Success;
     }
     // A device or a pipe (/dev/stdout, a process substitution) is written to, never replaced
@@ -277,16 +325,22 @@ int runNew(const QStringList &arguments, QIODevice &err)
     if (haveRunningOrder) {
         QByteArray bytes;
         QString reason;
-        if (!TextFile::readAll(runningOrder, &bytes, &reason))
+        if (!TextFile::readAll(runningOrder, &bytes, &reason, {kLargestRunningOrder, false}))
             return failure(err, QStringLiteral("cannot read %1: %2").arg(runningOrder, reason));
         // Refused as an import refuses it, rather than turned into replacement characters.
         const std::optional<QString> text = TextFile::utf8Text(bytes);
         if (!text)
             return failure(err, QStringLiteral("cannot read %1: not UTF-8 text").arg(runningOrder));
         QString refusal;
-        document.templateViewController().importFromStrings({*text}, &refusal);
+        const qsizetype taken =
+            document.templateViewController().importFromStrings({*text}, &refusal);
         if (!refusal.isEmpty())
             return failure(err, QStringLiteral("cannot take %1: %2").arg(runningOrder, refusal));
+        // A running order typed in another form would make a show without its topics.
+        if (taken == 0)
+            return failure(err,
+                           QStringLiteral("%1 holds no templates. %2")
+                               .arg(runningOrder, JVTemplatesViewController::runningOrderFormat()));
     }
     QString reason;
     if (!TextFile::writeAtomically(path, document.documentData(), &reason))

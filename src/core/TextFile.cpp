@@ -4,7 +4,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TextFile {
 
@@ -37,20 +45,56 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
-bool readAll(const QString &path, QByteArray *bytes, QString *errorMessage)
+bool readAll(const QString &path, QByteArray *bytes, QString *errorMessage, ReadLimits limits)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto fail = [errorMessage](const QString &reason) {
         if (errorMessage)
-            *errorMessage = file.errorString();
+            *errorMessage = reason;
         return false;
+    };
+    const auto failWithErrno = [&fail](int error) {
+        return fail(QString::fromLocal8Bit(std::strerror(error)));
+    };
+    const auto tooLarge = [&] {
+        return fail(QCoreApplication::translate("TextFile", "The file is larger than %1 MB.")
+                        .arg(limits.maxBytes / (1024 * 1024)));
+    };
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failWithErrno(errno);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        return failWithErrno(errno);
+    if (S_ISDIR(info.st_mode))
+        return failWithErrno(EISDIR);
+    if (limits.regularFilesOnly && !S_ISREG(info.st_mode))
+        return fail(QCoreApplication::translate("TextFile", "It is not a regular file."));
+    if (limits.maxBytes >= 0 && S_ISREG(info.st_mode) && info.st_size > limits.maxBytes)
+        return tooLarge();
+    // Reads wait again (for a pipe that has a writer).
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return failWithErrno(errno);
+
+    QByteArray data;
+    if (S_ISREG(info.st_mode))
+        data.reserve(static_cast<qsizetype>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return failWithErrno(errno);
+        if (count == 0)
+            break;
+        data.append(chunk, static_cast<qsizetype>(count));
+        if (limits.maxBytes >= 0 && data.size() > limits.maxBytes)
+            return tooLarge();
     }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (errorMessage)
-            *errorMessage = file.errorString();
-        return false;
-    }
+    *bytes = std::move(data);
     return true;
 }
 

@@ -122,6 +122,10 @@ public:
 
     // Chapters read from another file, added as one undo step ("Import Chapters").
     void importChapters(const QList<JVChapterMark> &marks);
+    // A document file's bytes: a regular file of at most maximumFileBytes (some 1.5 million
+    // chapters), so that a FIFO or a recording named by mistake is refused before it is read.
+    static constexpr qint64 maximumFileBytes = qint64(256) * 1024 * 1024;
+    static bool readFile(const QString &path, QByteArray *bytes, QString *errorMessage);
     // Chapters and templates together that an import may bring a document to: far beyond any
     // show, so that more comes from a wrong file or paste.
     static constexpr qsizetype maximumEntries = 100'000;

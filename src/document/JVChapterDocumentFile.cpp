@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/JVChapterDocument.h"
 
+#include "core/TextFile.h"
+
 #include "archive/KeyedArchive.h"
 #include "document/JVChapterTableModel.h"
 #include "templates/JVTemplatesViewController.h"
@@ -54,6 +56,11 @@ QByteArray JVChapterDocument::documentData()
     root.insert(kDuration, PlistValue::real(currentDuration()));
     root.insert(kTemplates, PlistValue::array(m_templateViewController->chaptersForSaving()));
     return KeyedArchive::archivedData({{kRoot, PlistValue::dictionary(root)}});
+}
+
+bool JVChapterDocument::readFile(const QString &path, QByteArray *bytes, QString *errorMessage)
+{
+    return TextFile::readAll(path, bytes, errorMessage, {maximumFileBytes, true});
 }
 
 bool JVChapterDocument::readDocumentData(const QByteArray &data, QString *errorMessage)

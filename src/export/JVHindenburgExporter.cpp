@@ -17,6 +17,9 @@
 
 namespace {
 
+// A session file is XML text; one far larger is no session, and is not read whole.
+constexpr qint64 kLargestSession = qint64(256) * 1024 * 1024;
+
 const QLatin1String markersName("Markers");
 const QLatin1String sessionName("Session");
 const QString markersOpen = QStringLiteral("<Markers>");
@@ -215,7 +218,7 @@ void JVHindenburgExporter::mergeChaptersIntoFile(JVChapterDocument *document,
                              .arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (!TextFile::readAll(path, &bytes, &reason)) {
+    if (!TextFile::readAll(path, &bytes, &reason, {kLargestSession, true})) {
         panels.showAlert(QStringLiteral("The session could not be read."),
                          QStringLiteral("\u201C%1\u201D could not be read: %2")
                              .arg(QDir::toNativeSeparators(path), reason));

@@ -5,6 +5,7 @@
 #include "templates/JVTemplatesTableModel.h"
 #include "templates/JVTemplatesViewControllerDelegate.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -135,6 +136,14 @@ qsizetype JVTemplatesViewController::importFromStrings(const QStringList &items,
         m_chapterManager->addChapter(chapter);
     informDelegate();
     return read.size();
+}
+
+QString JVTemplatesViewController::runningOrderFormat()
+{
+    return QCoreApplication::translate(
+        "JVTemplatesDrawer",
+        "One line per topic, starting with a hyphen and a space (\u201c- Headlines\u201d); a web "
+        "address on that line or the lines below it becomes the link.");
 }
 
 std::optional<QString> JVTemplatesViewController::linkInString(const QString &string)

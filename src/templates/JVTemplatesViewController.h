@@ -35,6 +35,8 @@ public:
     // The import of a running order, one string per clipboard item. Returns how many templates
     // it read; none, with the reason in refusal, when the document cannot take them all.
     qsizetype importFromStrings(const QStringList &items, QString *refusal = nullptr);
+    // The form importFromStrings reads, for a message that nothing was read.
+    static QString runningOrderFormat();
     static std::optional<QString> linkInString(const QString &string);
 
     QVariant cellValue(const QString &column, qsizetype row) const;

@@ -128,8 +128,7 @@ void JVTemplatesDrawer::beginEditingCell(const QString &columnIdentifier, qsizet
 
 QString JVTemplatesDrawer::runningOrderFormat()
 {
-    return tr("One line per topic, starting with a hyphen and a space (\u201c- Headlines\u201d); "
-              "a web address on that line or the lines below it becomes the link.");
+    return JVTemplatesViewController::runningOrderFormat();
 }
 
 void JVTemplatesDrawer::importFromPasteboard()

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,6 +283,13 @@ TEST_F(DocumentWindowTest, FileDocumentsSaveInPlaceAndOpenOnce)
     EXPECT_FALSE(controller.openDocument(broken));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alerts.first().contains(QStringLiteral("could not be opened")));
+    EXPECT_EQ(controller.documents().size(), 1);
+    // Nor does a FIFO, at once: waiting for a writer would stop every open show.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jelvane"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(controller.openDocument(fifo));
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_TRUE(dialogs.alerts.last().contains(QStringLiteral("not a regular file")));
     EXPECT_EQ(controller.documents().size(), 1);
 
     // Open and the first save of a new document start in the episode's folder.

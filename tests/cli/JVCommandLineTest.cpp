@@ -37,12 +37,13 @@ struct ProcessResult
 // going to that file.
 ProcessResult runBinary(const QStringList &arguments,
                         const QProcessEnvironment &environment,
-                        const QString &standardOutputFile = QString())
+                        const QString &standardOutputFile = QString(),
+                        QIODevice::OpenMode mode = QIODevice::Truncate)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!standardOutputFile.isEmpty())
-        process.setStandardOutputFile(standardOutputFile);
+        process.setStandardOutputFile(standardOutputFile, mode);
     process.start(QStringLiteral(JELVANE_BINARY), arguments);
     process.closeWriteChannel();
     // A window that opened by mistake would never end by itself.
@@ -254,7 +255,14 @@ TEST_F(CommandLineTest, NewWritesATemplatedDocumentAndNeverOverwrites)
     EXPECT_EQ(latin1.status, 1);
     EXPECT_TRUE(latin1.err.contains("not UTF-8 text")) << latin1.err.constData();
     EXPECT_FALSE(QFile::exists(path("x.jelvane")));
-    // More templates than a document file reads back would make a file that never opens.
+    // A running order in another form ("* Intro", "1. Intro") would make a show without topics.
+    ASSERT_TRUE(TextFile::writeAtomically(path("stars.txt"), "* Intro\n1. News\n", nullptr));
+    const Result stars = run({"new", "--templates", path("stars.txt"), path("x.jelvane")});
+    EXPECT_EQ(stars.status, 1);
+    EXPECT_TRUE(stars.err.contains("holds no templates. One line per topic"))
+        << stars.err.constData();
+    EXPECT_FALSE(QFile::exists(path("x.jelvane")));
+    // So many templates are a wrong file, not a running order.
     QByteArray tooLong;
     for (qsizetype i = 0; i <= JVChapterDocument::maximumEntries; ++i)
         tooLong += "- T\n";
@@ -338,6 +346,21 @@ TEST_F(CommandLineTest, WritesIntoAPipeRatherThanReplacingIt)
     ASSERT_EQ(::stat(pipeName.constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(received, run({"export", "--format", "psc", documentPath, "-"}).out);
+
+    // Named by its descriptor, a standard output sent to a file (`> log`) is written into: what
+    // else the script wrote there stays, where a new file in its place would drop it.
+    const QString log = path("log.txt");
+    ASSERT_TRUE(TextFile::writeAtomically(log, "before\n", nullptr));
+    const QByteArray psc = run({"export", "--format", "psc", documentPath, "-"}).out;
+    for (const char *name : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+        const ProcessResult r =
+            runBinary({"export", "--format", "psc", documentPath, QString::fromLatin1(name)},
+                      QProcessEnvironment::systemEnvironment(),
+                      log,
+                      QIODevice::Append);
+        EXPECT_EQ(r.status, 0) << name << r.err.constData();
+    }
+    EXPECT_EQ(contents(log), "before\n" + psc + psc + psc);
 
     // Nor is a pipe a session to merge into: refused at once rather than read from forever.
     const ProcessResult h = runBinary({"export", "--format", "hindenburg", documentPath, pipe},

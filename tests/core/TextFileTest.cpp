@@ -2,11 +2,13 @@
 #include "core/TextFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +64,59 @@ TEST(TextFileTest, AWriteThatDoesNotFitFailsAndLeavesTheOldFile)
 
     FileSizeLimit limit(1000);
     EXPECT_TRUE(TextFile::writeAtomically(path, QByteArray(999, 'y'), nullptr));
+}
+
+// A read never waits for a writer and never takes more than its limit: a FIFO, /dev/zero or a
+// recording named in place of a document would freeze a show or fill the memory.
+TEST(TextFileTest, ReadsRefuseWhatTheyAreNotMeantForWithoutWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jelvane"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("recording.wav"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(3 * 1024 * 1024));
+    }
+    const QString small = dir.filePath(QStringLiteral("order.txt"));
+    ASSERT_TRUE(TextFile::writeAtomically(small, "- Intro\n", nullptr));
+
+    const qint64 mb = 1024 * 1024;
+    const struct
+    {
+        const char *name;
+        QString path;
+        TextFile::ReadLimits limits;
+        bool read;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"a FIFO as a document", fifo, {mb, true}, false, {}, "It is not a regular file."},
+        {"a FIFO without a writer, as text", fifo, {mb, false}, true, {}, ""},
+        {"a device as a document", "/dev/zero", {mb, true}, false, {}, "It is not a regular file."},
+        {"an endless device", "/dev/zero", {mb, false}, false, {}, "The file is larger than 1 MB."},
+        {"a file over the limit",
+         large,
+         {2 * mb, true},
+         false,
+         {},
+         "The file is larger than 2 MB."},
+        {"a file within it", small, {mb, true}, true, "- Intro\n", ""},
+        {"a folder", dir.path(), {}, false, {}, "Is a directory"},
+        {"nothing there", dir.filePath("missing"), {}, false, {}, "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        QByteArray bytes("unchanged");
+        QString reason;
+        EXPECT_EQ(TextFile::readAll(c.path, &bytes, &reason, c.limits), c.read) << c.name;
+        EXPECT_EQ(reason.toStdString(), c.reason) << c.name;
+        if (c.read)
+            EXPECT_EQ(bytes, c.bytes) << c.name;
+        else
+            EXPECT_EQ(bytes, QByteArray("unchanged")) << c.name;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,46 @@ bool syncToDisk(const QString &path, QString *reason)
     ::close(fd);
     return true;
 }
+
+// A recorder still writing the file would go on writing into the old file once the new one
+// took its name, and the rest of the recording would be lost.
+bool isOpenForWriting(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A read lease is refused while any process has the file open for writing. Where leases
+    // are not to be had (another owner's file, some file systems), this cannot tell.
+    const bool writing = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+    if (!writing)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return writing;
+}
+
+// The file as it stands: another program's write in the meantime changes it.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified = {};
+
+    static FileIdentity of(const QString &path)
+    {
+        FileIdentity identity;
+        struct stat info = {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+        return identity;
+    }
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
 
 struct Module
 {
@@ -231,6 +272,14 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
     if (target.exists() && (!target.isFile() || !target.isWritable()))
         return fail(errorMessage, QStringLiteral("%1 cannot be replaced.").arg(targetName));
 
+    if (isOpenForWriting(source.canonicalFilePath()))
+        return fail(errorMessage,
+                    QStringLiteral("%1 is still open for writing in another program (a recorder "
+                                   "still recording?); nothing was changed. Write the chapters "
+                                   "once it is closed.")
+                        .arg(audioPath));
+    const FileIdentity before = FileIdentity::of(source.canonicalFilePath());
+
     const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
     QTemporaryFile work(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
                         QStringLiteral(".XXXXXX") + suffix);
@@ -256,6 +305,12 @@ bool JVAudioChapters::writeChapters(const QString &audioPath,
     if (!syncToDisk(workPath, &reason))
         return fail(errorMessage, QStringLiteral("Cannot write %1: %2").arg(targetName, reason));
     QFile::setPermissions(workPath, QFile::permissions(source.canonicalFilePath()));
+    if (!(FileIdentity::of(source.canonicalFilePath()) == before))
+        return fail(errorMessage,
+                    QStringLiteral("%1 changed while the chapters were written (another program "
+                                   "wrote to it); nothing was changed. Try again once it is "
+                                   "done.")
+                        .arg(audioPath));
     if (std::rename(QFile::encodeName(workPath).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return fail(errorMessage,

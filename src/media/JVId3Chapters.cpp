@@ -90,6 +90,8 @@ bool JVAudioChapterFormats::writeId3Chapters(const QString &path,
     if (!hasAudio(file))
         return fail(errorMessage, notReadable(displayName));
     const unsigned length = milliseconds32(file.audioProperties()->lengthInMilliseconds());
+    if (!marks.isEmpty() && marks.last().startMs >= length)
+        return fail(errorMessage, chapterAfterTheEnd(marks.last(), length, displayName));
 
     // A file tagged in ID3v2.3 stays in 2.3 for the players that read nothing newer.
     const bool hadTag = file.hasID3v2Tag();

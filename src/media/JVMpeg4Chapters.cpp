@@ -18,6 +18,8 @@ namespace {
 
 // The Nero list counts its chapters in one byte; FFmpeg writes the first 255 of any more.
 constexpr qsizetype kMaximumChapters = 255;
+// The most that the chapter list of Nero's kind keeps of a title.
+constexpr qsizetype kLongestTitleBytes = 255;
 
 bool fail(QString *errorMessage, const QString &message)
 {
@@ -156,9 +158,20 @@ bool JVAudioChapterFormats::remuxMpeg4WithChapters(const QString &source,
             QStringLiteral("%1 is not a readable MP4 file: it holds no audio.").arg(displayName));
     av_dict_copy(&out->metadata, in->metadata, 0);
 
+    // The audio's own length: the file's may hold an earlier chapter track that ran past it.
+    std::int64_t durationMs = in->duration > 0 ? av_rescale(in->duration, 1000, AV_TIME_BASE) : -1;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream *stream = in->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0) {
+            durationMs = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000});
+            break;
+        }
+    }
+    if (durationMs >= 0 && marks.last().startMs >= durationMs)
+        return fail(errorMessage, chapterAfterTheEnd(marks.last(), durationMs, displayName));
+    if (durationMs < 0)
+        durationMs = marks.last().startMs;
     // Allocated with the library's allocators, so that freeing the context frees them.
-    const std::int64_t durationMs =
-        in->duration > 0 ? av_rescale(in->duration, 1000, AV_TIME_BASE) : marks.last().startMs;
     out->chapters = static_cast<AVChapter **>(av_calloc(marks.size(), sizeof(AVChapter *)));
     if (!out->chapters)
         return fail(errorMessage, QStringLiteral("Out of memory copying %1.").arg(displayName));
@@ -173,7 +186,16 @@ bool JVAudioChapterFormats::remuxMpeg4WithChapters(const QString &source,
         chapter->start = marks.at(k).startMs;
         chapter->end = k + 1 < marks.size() ? marks.at(k + 1).startMs
                                             : std::max(durationMs, marks.at(k).startMs);
-        av_dict_set(&chapter->metadata, "title", marks.at(k).title.toUtf8().constData(), 0);
+        // The chapter list of Nero's kind holds 255 bytes of a title: cut where a character
+        // ends, or readers refuse the file's tags.
+        QByteArray title = marks.at(k).title.toUtf8();
+        if (title.size() > kLongestTitleBytes) {
+            qsizetype cut = kLongestTitleBytes;
+            while (cut > 0 && (static_cast<unsigned char>(title.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            title.truncate(cut);
+        }
+        av_dict_set(&chapter->metadata, "title", title.constData(), 0);
     }
 
     if (!(out->oformat->flags & AVFMT_NOFILE)) {

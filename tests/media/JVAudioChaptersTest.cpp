@@ -237,6 +237,50 @@ TEST_F(AudioChaptersTest, UnsupportedOrDamagedFilesAreRefusedAndLeftUntouched)
     }
 }
 
+// What would cost the user audio or make the file lie is refused before anything changes: a
+// file a recorder still writes (replaced, the rest of the recording would go into the old
+// one), and chapters after the end of the audio (an MP4 would grow to reach them).
+TEST_F(AudioChaptersTest, AFileStillWrittenAndChaptersAfterTheEndAreRefused)
+{
+    const QList<JVChapterMark> pastTheEnd = {{0, QStringLiteral("Intro"), QString(), true},
+                                             {15000, QStringLiteral("Outro"), QString(), true}};
+    for (const QString &source : {s_mp3, s_m4a}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString path = copyOf(source, QStringLiteral("live.") + QFileInfo(source).suffix());
+        const QByteArray before = contents(path);
+        QString error;
+        {
+            QFile recorder(path);
+            ASSERT_TRUE(recorder.open(QIODevice::WriteOnly | QIODevice::Append));
+            EXPECT_FALSE(JVAudioChapters::writeChapters(path, kMarks, QString(), &error));
+            EXPECT_TRUE(error.contains(QStringLiteral("still open for writing")))
+                << error.toStdString();
+        }
+        EXPECT_FALSE(JVAudioChapters::writeChapters(path, pastTheEnd, QString(), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("\u201cOutro\u201d at 00:00:15.000 starts after "
+                                                  "the end of the audio")))
+            << error.toStdString();
+        EXPECT_EQ(contents(path), before);
+        EXPECT_EQ(filesInFolder().size(), 1);
+        QFile::remove(path);
+    }
+}
+
+// The Nero list keeps 255 bytes of a title: cut inside a character, its readers refuse the
+// whole file's tags.
+TEST_F(AudioChaptersTest, M4aTitlesAreShortenedWhereACharacterEnds)
+{
+    const QString path = copyOf(s_m4a, QStringLiteral("long.m4a"));
+    const QString title = QStringLiteral("Ab") + QString(200, QChar(0x00e9)) + u'X';
+    QString error;
+    ASSERT_TRUE(
+        JVAudioChapters::writeChapters(path, {{0, title, QString(), true}}, QString(), &error))
+        << error.toStdString();
+    const QJsonArray chapters = mutagenMp4(path).value("chapters").toArray();
+    ASSERT_EQ(chapters.size(), 1) << QJsonDocument(mutagenMp4(path)).toJson().constData();
+    EXPECT_EQ(chapters.at(0).toArray().at(1).toString(), title.left(2 + 126));
+}
+
 TEST_F(AudioChaptersTest, MoreChaptersThanTheTablesCountAreRefusedInEitherContainer)
 {
     QList<JVChapterMark> marks;

@@ -85,10 +85,15 @@ int main(int argc, char *argv[])
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (parsed->platform)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *parsed->platform);
+    // The programs Jelvane starts (a browser for a link) open on the same display.
+    if (parsed->display) {
+        environment.insert(QStringLiteral("DISPLAY"), *parsed->display);
+        qputenv("DISPLAY", parsed->display->toLocal8Bit());
+    }
     if (!JVCommandLine::hasDisplay(environment)) {
         QFile err;
         err.open(stderr, QIODevice::WriteOnly);
-        err.write(JVCommandLine::noDisplayMessage().toUtf8());
+        err.write(JVCommandLine::noDisplayMessage(environment).toUtf8());
         return 1;
     }
     // One instance per session: a later launch hands its documents over and ends, before it

@@ -376,6 +376,12 @@ int runEmbed(const QStringList &arguments, QIODevice &err)
             return usageError(
                 err, QStringLiteral("%1 is the DOCUMENT itself; choose another file").arg(target));
     }
+    // AUDIO is left as it is with --output: a NEW that is AUDIO would change it.
+    if (!output.isEmpty() && isSameFile(audio, output))
+        return usageError(err,
+                          QStringLiteral("--output %1 is AUDIO itself; leave --output out to write "
+                                         "the chapters into AUDIO")
+                              .arg(output));
 
     JVChapterDocument document;
     QString error;
@@ -554,6 +560,8 @@ JVCommandLine::parseApplicationArguments(const QStringList &arguments, QString *
             }
             if (option == QtOption::WithValue && argument.endsWith(QLatin1String("-platform")))
                 result.platform = arguments.at(i);
+            if (option == QtOption::WithValue && argument.endsWith(QLatin1String("-display")))
+                result.display = arguments.at(i);
         } else if (argument.startsWith(QLatin1String("--"))) {
             *errorMessage = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -568,6 +576,12 @@ bool JVCommandLine::handles(const QStringList &arguments)
 {
     if (arguments.isEmpty())
         return false;
+    // They run on their own wherever they stand.
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
+            argument == QLatin1String("--version"))
+            return true;
+    }
     const QString &first = arguments.first();
     // A word that is no command is answered with the usage, not with a window trying to
     // open it as a document.
@@ -600,10 +614,16 @@ bool JVCommandLine::hasDisplay(const QProcessEnvironment &environment)
     return false;
 }
 
-QString JVCommandLine::noDisplayMessage()
+QString JVCommandLine::noDisplayMessage(const QProcessEnvironment &environment)
 {
-    return QStringLiteral("jelvane: no display to open a window on (neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set); ") +
+    const QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    const QString missing =
+        platforms.isEmpty()
+            ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
+            : QStringLiteral("the platform %1 wants a display that is not set (DISPLAY for xcb, "
+                             "WAYLAND_DISPLAY for wayland)")
+                  .arg(platforms);
+    return QStringLiteral("jelvane: no display to open a window on (%1); ").arg(missing) +
            commandsWithoutDisplay() + u'\n';
 }
 
@@ -700,17 +720,17 @@ QString JVCommandLine::versionText()
 int JVCommandLine::run(const QStringList &arguments, QIODevice &out, QIODevice &err)
 {
     JVExporter::registerBuiltInExporters();
-    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
-        arguments.first() == QLatin1String("-h")) {
+    if (arguments.isEmpty() || arguments.contains(QLatin1String("--help")) ||
+        arguments.contains(QLatin1String("-h"))) {
         print(out, usage());
+        return Success;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        print(out, versionText());
         return Success;
     }
     const QString command = arguments.first();
     const QStringList rest = arguments.mid(1);
-    if (command == QLatin1String("--version")) {
-        print(out, versionText());
-        return Success;
-    }
     if (command == QLatin1String("export"))
         return runExport(rest, out, err);
     if (command == QLatin1String("new"))

@@ -24,7 +24,7 @@ public:
     // Whether the windows have somewhere to go: a display, or a platform that needs none.
     static bool hasDisplay(const QProcessEnvironment &environment);
     // One line for standard error, saying which words work without a display.
-    static QString noDisplayMessage();
+    static QString noDisplayMessage(const QProcessEnvironment &environment);
     // The commands that need no display, for both messages about a missing one.
     static QString commandsWithoutDisplay();
 
@@ -42,6 +42,8 @@ public:
         bool compact = false;
         // Qt's "-platform" from the command line, which Qt prefers to QT_QPA_PLATFORM.
         std::optional<QString> platform;
+        // Qt's "-display", the X server to use in place of DISPLAY's.
+        std::optional<QString> display;
     };
     static std::optional<ApplicationArguments>
     parseApplicationArguments(const QStringList &arguments, QString *errorMessage);

@@ -149,6 +149,7 @@ TEST_F(MediaCommandsTest, EmbedRefusesBadArgumentsAndDamagedAudio)
         {{"embed", "--loud", documentPath, audio}, 2, "unknown option --loud"},
         {{"embed", documentPath, documentPath}, 2, "is the DOCUMENT itself"},
         {{"embed", documentPath, audio, "--output", documentPath}, 2, "is the DOCUMENT itself"},
+        {{"embed", documentPath, audio, "--output", audio}, 2, "is AUDIO itself"},
         {{"embed", path("missing.jelvane"), audio}, 1, "cannot read"},
         {{"embed", documentPath, path("chapters.txt")}, 1, "is neither an MP3 nor an MP4"},
     };

@@ -446,6 +446,9 @@ TEST_F(CommandLineTest, WithoutADisplayOnlyTheCommandsRun)
         {"a document not there yet", scrubbed, {path("sub/new.jelvane")}, 1, "display"},
         {"an X11 platform without its display", forcedX11, {documentPath}, 1, "display"},
         {"a display no X server answers on", unanswered, {documentPath}, 1, "DISPLAY=\":7431\""},
+        // Qt's own option names the display in place of DISPLAY.
+        {"Qt's -display", scrubbed, {"-display", ":7431", documentPath}, 1, "DISPLAY=\":7431\""},
+        {"an X11 platform named", forcedX11, {}, 1, "the platform xcb wants a display"},
         {"a mistyped command",
          scrubbed,
          {"exprot", "--format", "psc", documentPath, "-"},
@@ -456,6 +459,10 @@ TEST_F(CommandLineTest, WithoutADisplayOnlyTheCommandsRun)
         {"export", scrubbed, {"export", "--format", "tags", documentPath, "-"}, 0, ""},
         {"new", scrubbed, {"new", path("fresh.jelvane")}, 0, ""},
         {"version", scrubbed, {"--version"}, 0, ""},
+        // They run on their own wherever they stand.
+        {"help after a document", scrubbed, {documentPath, "--help"}, 0, ""},
+        {"help of a command", scrubbed, {"export", "--help"}, 0, ""},
+        {"version after a document", scrubbed, {documentPath, "--version"}, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -301,10 +301,20 @@ JVSingleInstance::Claim JVSingleInstance::claimLockFile()
 
 bool JVSingleInstance::lockAutosaveDirectory(const QString &directory)
 {
-    QDir().mkpath(directory);
+    const bool folder = QDir().mkpath(directory);
     auto lock = makeLock(QDir(directory).filePath(kAutosaveLockName));
-    if (!lock->tryLock(0))
+    if (!lock->tryLock(0)) {
+        if (!folder)
+            m_autosaveFolderProblem =
+                tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(directory));
+        else if (lock->error() != QLockFile::LockFailedError)
+            m_autosaveFolderProblem =
+                tr("The folder %1 cannot be written (%2).")
+                    .arg(QDir::toNativeSeparators(directory),
+                         lock->error() == QLockFile::PermissionError ? tr("no permission")
+                                                                     : tr("an unknown error"));
         return false;
+    }
     m_autosaveLock = std::move(lock);
     return true;
 }
@@ -373,7 +383,11 @@ void JVSingleInstance::tellWhenAutosavesAreElsewhere() const
     if (ownsAutosaves())
         return;
     const QString reason =
-        m_handOverFailed
+        !m_autosaveFolderProblem.isEmpty()
+            ? m_autosaveFolderProblem + u' ' +
+                  tr("Untitled documents cannot be autosaved there either: save them under a "
+                     "name.")
+        : m_handOverFailed
             ? tr("A running Jelvane did not answer within %1 seconds, so this one started beside "
                  "it.")
                   .arg(handOverTimeoutMs / 1000)
@@ -387,8 +401,11 @@ void JVSingleInstance::tellWhenAutosavesAreElsewhere() const
                                    "here."),
                                 QMessageBox::Ok);
     box->setInformativeText(
-        reason + u' ' +
-        tr("They stay untouched. Quit the other Jelvane and start again to get them back."));
+        m_autosaveFolderProblem.isEmpty()
+            ? reason + u' ' +
+                  tr("They stay untouched. Quit the other Jelvane and start again to get them "
+                     "back.")
+            : reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the show may already be running in this window.
     box->setModal(false);

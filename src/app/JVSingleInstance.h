@@ -73,5 +73,7 @@ private:
     std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<QLocalServer> m_server;
     std::unique_ptr<QLockFile> m_autosaveLock;
+    // Why the autosave folder could not be locked, when no other Jelvane holds it.
+    QString m_autosaveFolderProblem;
     bool m_handOverFailed = false;
 };

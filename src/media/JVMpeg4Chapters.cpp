@@ -98,14 +98,23 @@ Input openMpeg4(const QString &path, const QString &displayName, QString *errorM
 bool JVAudioChapterFormats::remuxMpeg4WithChapters(const QString &source,
                                                    const QString &destination,
                                                    const QString &displayName,
-                                                   const QList<JVChapterMark> &marks,
+                                                   const QList<JVChapterMark> &given,
                                                    QString *errorMessage)
 {
+    // The chapter track's first sample plays from 0 whatever its time: a first chapter later
+    // than 0 would show from 0 in the players that read the track. An untitled chapter holds
+    // the time before it, and reading leaves it out.
+    QList<JVChapterMark> marks = given;
+    const bool lead = !marks.isEmpty() && marks.first().startMs > 0;
+    if (lead)
+        marks.prepend(JVChapterMark{0, QString(), QString(), true});
     if (marks.size() > kMaximumChapters)
-        return fail(errorMessage,
-                    QStringLiteral("An MP4 file holds at most %1 chapters; there are %2.")
-                        .arg(kMaximumChapters)
-                        .arg(marks.size()));
+        return fail(
+            errorMessage,
+            QStringLiteral("An MP4 file holds at most %1 chapters; there are %2%3.")
+                .arg(kMaximumChapters)
+                .arg(marks.size())
+                .arg(lead ? QStringLiteral(" with the untitled one before the first") : QString()));
     Input input = openMpeg4(source, displayName, errorMessage);
     if (!input)
         return false;
@@ -281,5 +290,9 @@ std::optional<QList<JVChapterMark>> JVAudioChapterFormats::readMpeg4Chapters(
             mark.title = QString::fromUtf8(title->value);
         marks.append(mark);
     }
+    // The untitled chapter written before a first chapter later than 0.
+    if (marks.size() > 1 && marks.first().startMs == 0 && marks.first().title.isEmpty() &&
+        marks.at(1).startMs > 0)
+        marks.removeFirst();
     return marks;
 }

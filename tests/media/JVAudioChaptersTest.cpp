@@ -281,6 +281,28 @@ TEST_F(AudioChaptersTest, M4aTitlesAreShortenedWhereACharacterEnds)
     EXPECT_EQ(chapters.at(0).toArray().at(1).toString(), title.left(2 + 126));
 }
 
+// The chapter track plays its first sample from 0: a first chapter after 0 (the opening
+// deleted) gets an untitled one before it, or players would show it from 0.
+TEST_F(AudioChaptersTest, M4aChaptersStartWhereTheyStartAfterAnOpeningLeftOut)
+{
+    const QString path = copyOf(s_m4a, QStringLiteral("late.m4a"));
+    const QList<JVChapterMark> late = {{3000, QStringLiteral("Late"), QString(), true},
+                                       {8000, QStringLiteral("Later"), QString(), true}};
+    QString error;
+    ASSERT_TRUE(JVAudioChapters::writeChapters(path, late, QString(), &error))
+        << error.toStdString();
+    const QJsonArray chapters = ffprobe(path).value("chapters").toArray();
+    ASSERT_EQ(chapters.size(), 3);
+    EXPECT_EQ(chapters.at(1)["start_time"].toString(), QStringLiteral("3.000000"));
+    EXPECT_EQ(chapters.at(1)["tags"]["title"].toString(), QStringLiteral("Late"));
+    EXPECT_EQ(chapters.at(0)["end_time"].toString(), QStringLiteral("3.000000"));
+    EXPECT_EQ(mutagenMp4(path).value("chapters").toArray(),
+              QJsonArray({QJsonArray{0, ""}, QJsonArray{3000, "Late"}, QJsonArray{8000, "Later"}}));
+    const auto readBack = JVAudioChapters::readChapters(path, &error);
+    ASSERT_TRUE(readBack) << error.toStdString();
+    EXPECT_EQ(*readBack, late);
+}
+
 TEST_F(AudioChaptersTest, MoreChaptersThanTheTablesCountAreRefusedInEitherContainer)
 {
     QList<JVChapterMark> marks;

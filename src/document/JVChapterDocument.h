@@ -105,8 +105,15 @@ public:
         double time = 0.0;
         std::optional<PlistDate> date;
     };
-    // A redo gives the stamp the chapter had; a press stamps the clock reading.
-    void addFirstChapterFromTemplates(const std::optional<ChapterStamp> &redone = std::nullopt);
+    // A redo gives the chapter it took and the stamp it had: another template first in the
+    // drawer by now (the host removed or moved it) is stamped at the clock reading, as by a
+    // press.
+    struct RedoneChapter
+    {
+        JVChapterPtr chapter;
+        ChapterStamp stamp;
+    };
+    void addFirstChapterFromTemplates(const std::optional<RedoneChapter> &redone = std::nullopt);
     void readdFirstChapterToTemplates(const JVChapterPtr &chapter, const ChapterStamp &asTemplate);
     void addNewBlankChapter();
     // A blank chapter at the clock reading, opened for typing, whatever templates remain.

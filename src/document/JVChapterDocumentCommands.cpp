@@ -47,14 +47,16 @@ void JVChapterDocument::addBlankChapterAndOfferQuickEdit()
     }
 }
 
-void JVChapterDocument::addFirstChapterFromTemplates(const std::optional<ChapterStamp> &redone)
+void JVChapterDocument::addFirstChapterFromTemplates(const std::optional<RedoneChapter> &redone)
 {
     JVChapterManager &templates = m_templateViewController->chapterManager();
     const JVChapterPtr chapter = templates.chapterAtIndex(0);
     if (!chapter)
         return;
     const ChapterStamp asTemplate{chapter->timeStamp(), chapter->realDate()};
-    const ChapterStamp stamp = redone.value_or(ChapterStamp{currentDuration(), PlistDate::now()});
+    const ChapterStamp stamp = redone && redone->chapter == chapter
+                                   ? redone->stamp
+                                   : ChapterStamp{currentDuration(), PlistDate::now()};
     chapter->setTimeStamp(stamp.time);
     chapter->setRealDate(stamp.date);
     addChapterUndoably(chapter);
@@ -76,8 +78,9 @@ void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter
     // a reopened drawer, sorted by time, would put it behind the topics still to come.
     chapter->setTimeStamp(asTemplate.time);
     chapter->setRealDate(asTemplate.date);
-    registerUndo([this, stamp] { addFirstChapterFromTemplates(stamp); },
-                 QStringLiteral("Remove Chapter"));
+    registerUndo(
+        [this, redone = RedoneChapter{chapter, stamp}] { addFirstChapterFromTemplates(redone); },
+        QStringLiteral("Remove Chapter"));
 }
 
 void JVChapterDocument::addNewBlankChapter()

@@ -120,6 +120,17 @@ TEST_F(CommandsTest, UndoPutsATemplateBackAndRedoRestoresItsFirstTime)
     press(160.0);
     EXPECT_EQ(document->chapterManager().chapterAtIndex(0), a);
     EXPECT_EQ(a->timeStamp(), 60.0);
+
+    // Undone, and the template removed from the drawer: the redo takes the next one, which
+    // was never set, at the clock reading rather than at the other's time.
+    document->undo();
+    JVChapterManager &drawer = document->templateViewController().chapterManager();
+    ASSERT_EQ(drawer.chapterAtIndex(0), a);
+    drawer.removeChapter(a);
+    clock.set(170.0);
+    document->redo();
+    ASSERT_EQ(chapterTitles(), QStringList{"B"});
+    EXPECT_EQ(document->chapterManager().chapterAtIndex(0)->timeStamp(), 70.0);
 }
 
 TEST_F(CommandsTest, UndoNamesFollowEachStep)

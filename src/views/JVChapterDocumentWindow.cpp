@@ -617,6 +617,10 @@ void JVChapterDocumentWindow::beginEditingCell(const QString &columnIdentifier, 
         return;
     m_table->setCurrentIndex(index);
     m_table->edit(index);
+    // Also in an editor already open there (a new chapter's title opens by itself): typing
+    // replaces the whole text.
+    if (auto *line = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
+        line->selectAll();
 }
 
 void JVChapterDocumentWindow::offerTimeEntryAgain(qsizetype row, const QString &typed)

@@ -4,11 +4,14 @@
 #include "document/JVDocumentEnvironment.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 // Enough for every visible cell of a large window many times over.
@@ -26,6 +29,28 @@ bool isRedoKey(const QKeyEvent *key)
 {
     return key->matches(QKeySequence::Redo) ||
            key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z);
+}
+// Qt's line edit takes a few Emacs keys under X11 to move its cursor, Ctrl+E among them: the
+// window's own key (Edit Title) comes first, as everywhere else in the window. Keys for the
+// text itself stay the cell's.
+bool isWindowKey(const QLineEdit *line, const QKeyEvent *key)
+{
+    if (!(key->modifiers() & Qt::ControlModifier))
+        return false;
+    for (const QKeySequence::StandardKey text : {QKeySequence::Copy,
+                                                 QKeySequence::Cut,
+                                                 QKeySequence::Paste,
+                                                 QKeySequence::SelectAll,
+                                                 QKeySequence::Undo,
+                                                 QKeySequence::Redo}) {
+        if (key->matches(text))
+            return false;
+    }
+    const QKeySequence pressed(key->keyCombination());
+    const QList<QAction *> actions = line->window()->findChildren<QAction *>();
+    return std::any_of(actions.begin(), actions.end(), [&](const QAction *action) {
+        return action->isEnabled() && action->shortcuts().contains(pressed);
+    });
 }
 } // namespace
 
@@ -210,6 +235,10 @@ bool JVTableDelegate::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (line && keepsTextKey(key))
             return true;
+        if (line && isWindowKey(line, key)) {
+            event->ignore();
+            return true;
+        }
         if (line && line->text() == line->property(kOpenedText).toString() &&
             ((isUndoKey(key) && !line->isUndoAvailable()) ||
              (isRedoKey(key) && !line->isRedoAvailable()))) {

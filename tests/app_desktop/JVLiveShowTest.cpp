@@ -866,6 +866,39 @@ TEST_F(LiveShowTest, RemoteCommandsFollowTheWindowActiveLast)
     EXPECT_FALSE(notes->isRecording());
 }
 
+// Ctrl+E opens the title with its whole text selected, also on a chapter that a remote command
+// brought in: what the host types replaces the template's title rather than lengthening it.
+TEST_F(LiveShowTest, EditTitleSelectsTheWholeTitleAfterARemoteChapter)
+{
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    document->templateViewController().importFromStrings(
+        {QStringLiteral("- Alpha\n- Bravo\n- Charlie")});
+    window->recordAction()->trigger();
+    for (const char *topic : {"Alpha", "Bravo", "Charlie"}) {
+        SCOPED_TRACE(topic);
+        clock.advance(5.0);
+        app().remoteControllerReceivedAction(nullptr, JVRemoteController::NewChapterAction);
+        // The title the chapter opened, its cursor moved by the host.
+        QLineEdit *opened = openEditor(window);
+        ASSERT_TRUE(opened);
+        opened->end(false);
+        // Ctrl+E is the window's, not the line edit's end of line (as Qt's X11 keys have it).
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_E, Qt::ControlModifier);
+        QApplication::sendEvent(opened, &override);
+        EXPECT_FALSE(override.isAccepted());
+        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+        QLineEdit *editor = openEditor(window);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->selectedText(), QString::fromLatin1(topic));
+        QTest::keyClicks(editor, QStringLiteral("Typed"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(jvtest::waitUntil([&] {
+            return document->chapterManager().lastChapter()->title() == QStringLiteral("Typed");
+        }));
+    }
+}
+
 // The document's models keep their contract through a live show.
 TEST_F(LiveShowTest, TemplateModelStaysConsistentWhileChaptersAreTaken)
 {

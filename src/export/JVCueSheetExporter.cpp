@@ -27,7 +27,24 @@ QString cueTime(std::uint64_t ms)
     return text;
 }
 
+// The most tracks a cue sheet numbers; players and burning programs refuse a sheet with more.
+constexpr qsizetype kMostTracks = 99;
+
 } // namespace
+
+QStringList JVCueSheetExporter::problemsIn(const Content &content) const
+{
+    const auto tracks = JVExportFormatting::enabledChaptersFromZero(content.chapters);
+    if (tracks.size() <= kMostTracks)
+        return {};
+    const JVChapterPtr first = tracks.at(kMostTracks);
+    return {QStringLiteral("Chapter %1 \u201c%2\u201d at %3 and the %4 after it: a cue sheet "
+                           "holds at most %5 tracks, and most players and burners refuse more.")
+                .arg(kMostTracks + 1)
+                .arg(first->title(), first->timeString())
+                .arg(tracks.size() - kMostTracks - 1)
+                .arg(kMostTracks)};
+}
 
 QByteArray JVCueSheetExporter::fileData(const Content &content) const
 {

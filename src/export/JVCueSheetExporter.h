@@ -13,6 +13,8 @@ public:
     QString commandLineWord() const override { return QStringLiteral("cue"); }
     QString fileExtension() const override { return QStringLiteral("cue"); }
     QByteArray fileData(const Content &content) const override;
+    // More tracks than a cue sheet numbers: written on the host's word, as YouTube's are.
+    QStringList problemsIn(const Content &content) const override;
 
 protected:
     std::unique_ptr<JVSavePanelExporter> clone() const override

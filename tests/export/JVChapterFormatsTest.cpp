@@ -336,6 +336,22 @@ TEST_F(ChapterFormatsReadBack, WebVTTAsFFmpegReadsIt)
               "2\n00:00:12,500 --> 01:02:03,040\nOutro\n\n");
 }
 
+// Tracks past the 99th make a sheet that players and burners refuse: said before it is written.
+TEST(JVCueSheetExporter, SaysWhenThereAreMoreTracksThanASheetNumbers)
+{
+    JVChapterManager::ChapterList chapters;
+    for (int i = 0; i < 99; ++i)
+        chapters.push_back(makeChapter(i * 10.0, QStringLiteral("T%1").arg(i + 1)));
+    chapters.push_back(makeChapter(995.0, QStringLiteral("Off"), QString(), false));
+    EXPECT_TRUE(JVCueSheetExporter().problemsIn(contentWith(chapters)).isEmpty());
+    chapters.push_back(makeChapter(1000.0, QStringLiteral("Hundredth")));
+    chapters.push_back(makeChapter(1010.0, QStringLiteral("More")));
+    EXPECT_EQ(JVCueSheetExporter().problemsIn(contentWith(chapters)),
+              QStringList{QStringLiteral("Chapter 100 \u201cHundredth\u201d at 00:16:40.000 and "
+                                         "the 1 after it: a cue sheet holds at most 99 tracks, "
+                                         "and most players and burners refuse more.")});
+}
+
 TEST_F(ChapterFormatsReadBack, CueSheetAsCuetoolsReadIt)
 {
     const QString path =

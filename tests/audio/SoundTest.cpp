@@ -4,11 +4,15 @@
 #include "desktop/Sound.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -54,6 +58,35 @@ QSet<QString> sinksInUse()
     return sinks;
 }
 
+// A tone long enough to be seen playing by pactl, which a busy machine runs slowly: the start
+// beep may be over between two looks.
+QUrl longTone(const QTemporaryDir &dir)
+{
+    constexpr int rate = 22050;
+    constexpr int samples = rate * 2;
+    const auto le = [](QByteArray &out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    QByteArray wav("RIFF");
+    le(wav, 36 + samples * 2, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2); // PCM
+    le(wav, 1, 2); // mono
+    le(wav, rate, 4);
+    le(wav, rate * 2, 4);
+    le(wav, 2, 2);
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, samples * 2, 4);
+    for (int i = 0; i < samples; ++i)
+        le(wav, static_cast<quint16>(static_cast<qint16>(8000 * std::sin(i * 0.125))), 2);
+    QFile file(dir.filePath(QStringLiteral("tone.wav")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+    return QUrl::fromLocalFile(file.fileName());
+}
+
 struct PlayCase
 {
     const char *name;
@@ -73,11 +106,13 @@ TEST(SoundWithPulseAudio, PlaysOnTheChosenSinkAndReportsTheEndOnce)
     };
     const QMap<QString, QString> indexes = sinkIndexes();
     ASSERT_TRUE(indexes.contains("a") && indexes.contains("b"));
+    const QTemporaryDir dir;
+    const QUrl tone = longTone(dir);
     for (const PlayCase &c : cases) {
         SCOPED_TRACE(c.name);
         // The stream of the case before must be gone, or it would count for this one.
         ASSERT_TRUE(jvtest::waitUntil([] { return sinksInUse().isEmpty(); }));
-        Sound sound;
+        Sound sound(tone);
         int finished = 0;
         QSet<QString> used;
         sound.play(c.deviceId, [&] { ++finished; });

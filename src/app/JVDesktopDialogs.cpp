@@ -40,14 +40,19 @@ replaceQuestion(QWidget *parent, const QString &title, const QString &path, QPus
 }
 
 // Qt's own file dialog reads double quotes in its name field as a list of names ("a" "b") and
-// hands back one of them, in another folder: a save means the name as it was typed.
-QString chosenSavePath(const QFileDialog &dialog)
+// hands back one of them, in another folder: the name as it was typed, when it holds one.
+std::optional<QString> typedNameWithQuotes(const QFileDialog &dialog)
 {
-    const QString selected = dialog.selectedFiles().value(0);
     const auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!field || !field->text().contains(u'"'))
-        return selected;
+        return std::nullopt;
     return QDir::cleanPath(dialog.directory().absoluteFilePath(field->text()));
+}
+
+// A save means the name as it was typed.
+QString chosenSavePath(const QFileDialog &dialog)
+{
+    return typedNameWithQuotes(dialog).value_or(dialog.selectedFiles().value(0));
 }
 
 // The same reading makes a file whose name holds double quotes (as Jelvane's own exports may)
@@ -65,17 +70,12 @@ public:
 protected:
     void accept() override
     {
-        const auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (field && field->text().contains(u'"')) {
-            const QString literal = QDir::cleanPath(directory().absoluteFilePath(field->text()));
-            if (QFileInfo(literal).isFile()) {
-                m_literal = literal;
-                QDialog::accept();
-                return;
-            }
-        }
-        m_literal.clear();
-        QFileDialog::accept();
+        const std::optional<QString> typed = typedNameWithQuotes(*this);
+        m_literal = typed && QFileInfo(*typed).isFile() ? *typed : QString();
+        if (!m_literal.isEmpty())
+            QDialog::accept();
+        else
+            QFileDialog::accept();
     }
 
 private:

@@ -93,8 +93,9 @@ void JVDocumentController::checkForOutsideChanges()
             continue;
         if (QFile::exists(path) && !m_watcher.files().contains(path))
             m_watcher.addPath(path);
+        const bool exists = stampOf(path).exists;
         if (entry.fileConflict) {
-            if (stampOf(path).exists)
+            if (exists)
                 continue;
             // The other program's version went too: nothing is left to write over. The copy
             // kept meanwhile stays until the file is written again.
@@ -106,7 +107,7 @@ void JVDocumentController::checkForOutsideChanges()
         }
         if (isChangedOnDisk(entry)) {
             enterFileConflict(entry);
-        } else if (!entry.fileGone && entry.fileStamp.exists && !stampOf(path).exists) {
+        } else if (!entry.fileGone && entry.fileStamp.exists && !exists) {
             // The window may hold the only copy of the show now. Written again after the
             // autosave's pause: a program that replaces files by deleting them first has put
             // its version there by then, and that is a conflict, not a file to write over.
@@ -380,16 +381,25 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
                            error);
         return nullptr;
     }
-    document->setFilePath(absolute);
-    noteRecentDocument(absolute);
-    adopt(document);
-    if (Entry *entry = entryFor(document.get()))
-        adoptFileVersion(*entry);
+    adoptFile(document, absolute);
     // Only once the file's window is up: closing the last window first would end the
     // application.
     closeUntouchedUntitledDocuments();
     offerToContinueClock(*document);
     return document;
+}
+
+JVDocumentController::Entry *
+JVDocumentController::adoptFile(const std::shared_ptr<JVChapterDocument> &document,
+                                const QString &absolutePath)
+{
+    document->setFilePath(absolutePath);
+    noteRecentDocument(absolutePath);
+    adopt(document);
+    Entry *entry = entryFor(document.get());
+    if (entry)
+        adoptFileVersion(*entry);
+    return entry;
 }
 
 void JVDocumentController::closeUntouchedUntitledDocuments()
@@ -880,10 +890,9 @@ void JVDocumentController::restoreAutosavedDocuments()
     }
     // A show that was recording into its own file when Jelvane ended comes back as well, as
     // the untitled ones do: a host restarting in a hurry finds it where it was.
-    const QDir autosaveFolder(autosaveDirectory());
     for (const JVRunningClocks::Record &run : runsLeft) {
         const QFileInfo file(run.documentPath);
-        if (file.absoluteDir() == autosaveFolder)
+        if (file.absoluteDir() == dir)
             continue;
         const QString kept = unwrittenVersions.key(run.documentPath);
         if (const auto document = kept.isEmpty() ? nullptr : readAutosave(kept)) {
@@ -906,15 +915,11 @@ void JVDocumentController::reopenUnwrittenVersion(
 {
     qCInfo(lcDocuments) << filePath << "comes back from" << keptPath
                         << ", the version its file did not get";
-    document->setFilePath(filePath);
-    noteRecentDocument(filePath);
-    adopt(document);
-    Entry *entry = entryFor(document.get());
-    if (!entry)
-        return;
     // The file holds what this program wrote last: it is written over, and the kept copy
     // stays until a write succeeds.
-    adoptFileVersion(*entry);
+    Entry *entry = adoptFile(document, filePath);
+    if (!entry)
+        return;
     entry->restored = true;
     entry->conflictCopyPath = keptPath;
     document->updateChangeCount();

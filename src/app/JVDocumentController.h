@@ -134,6 +134,9 @@ private:
     // A close the host asked for is refused: the window says why and what to do.
     void sayWhyTheWindowStaysOpen(const Entry &entry);
     void forget(JVChapterDocument *document);
+    // A document read from this file, with its window, as the file's version now.
+    Entry *adoptFile(const std::shared_ptr<JVChapterDocument> &document,
+                     const QString &absolutePath);
     void closeUntouchedUntitledDocuments();
     // After a crash: the version kept while the file could not be written, as the file's
     // document.

@@ -577,11 +577,9 @@ bool JVCommandLine::handles(const QStringList &arguments)
     if (arguments.isEmpty())
         return false;
     // They run on their own wherever they stand.
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
-            argument == QLatin1String("--version"))
-            return true;
-    }
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h")) ||
+        arguments.contains(QLatin1String("--version")))
+        return true;
     const QString &first = arguments.first();
     // A word that is no command is answered with the usage, not with a window trying to
     // open it as a document.

@@ -47,7 +47,7 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     m_table->setPlaceholderText(tr("No templates yet. Add them with +, or copy the running "
                                    "order as text and choose Import \u25b8 Import from "
                                    "Clipboard.\n\n") +
-                                runningOrderFormat());
+                                JVTemplatesViewController::runningOrderFormat());
     // The title is what the host reads during the show: it takes the room, the link gives way.
     m_columns = new JVTableColumns(
         m_table,
@@ -126,11 +126,6 @@ void JVTemplatesDrawer::beginEditingCell(const QString &columnIdentifier, qsizet
     m_table->edit(index);
 }
 
-QString JVTemplatesDrawer::runningOrderFormat()
-{
-    return JVTemplatesViewController::runningOrderFormat();
-}
-
 void JVTemplatesDrawer::importFromPasteboard()
 {
     QString refusal;
@@ -142,7 +137,8 @@ void JVTemplatesDrawer::importFromPasteboard()
     else if (read > 1)
         m_importStatus->setText(tr("Imported %1 templates from the clipboard.").arg(read));
     else
-        m_importStatus->setText(tr("The clipboard holds no templates. ") + runningOrderFormat());
+        m_importStatus->setText(tr("The clipboard holds no templates. ") +
+                                JVTemplatesViewController::runningOrderFormat());
     m_importStatus->show();
 }
 

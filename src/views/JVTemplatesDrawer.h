@@ -43,8 +43,6 @@ public:
     QToolButton *importButton() const { return m_importButton; }
     // What the last import read, or what it expects when it read nothing.
     QLabel *importStatus() const { return m_importStatus; }
-    // The form a running order is read in, for the placeholder and the import's message.
-    static QString runningOrderFormat();
 
 private:
     JVTemplatesViewController &m_controller;

@@ -529,14 +529,16 @@ TEST_F(TablesTest, TheClipboardImportSaysWhatItReadOrWhatItExpects)
     JVTemplatesDrawer *drawer = window->drawer();
     window->setDrawerOpen(true);
     auto *table = static_cast<JVTableView *>(drawer->tableView());
-    EXPECT_TRUE(table->placeholderText().contains(JVTemplatesDrawer::runningOrderFormat()));
-    EXPECT_TRUE(JVTemplatesDrawer::runningOrderFormat().contains(QStringLiteral("\u201c- ")));
+    EXPECT_TRUE(table->placeholderText().contains(JVTemplatesViewController::runningOrderFormat()));
+    EXPECT_TRUE(
+        JVTemplatesViewController::runningOrderFormat().contains(QStringLiteral("\u201c- ")));
 
     QApplication::clipboard()->setText(QStringLiteral("Headlines\nWeather\n"));
     drawer->importButton()->menu()->actions().first()->trigger();
     EXPECT_EQ(drawer->tableView()->model()->rowCount(), 0);
     EXPECT_TRUE(drawer->importStatus()->isVisibleTo(window));
-    EXPECT_TRUE(drawer->importStatus()->text().contains(JVTemplatesDrawer::runningOrderFormat()));
+    EXPECT_TRUE(
+        drawer->importStatus()->text().contains(JVTemplatesViewController::runningOrderFormat()));
     EXPECT_FALSE(document->isDocumentEdited());
 
     QApplication::clipboard()->setText(

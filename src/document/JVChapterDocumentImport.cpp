@@ -24,11 +24,13 @@ QString JVChapterDocument::refusalToTake(qsizetype count) const
         m_chapterManager->count() + m_templateViewController->chapterManager().count();
     if (held + count <= maximumEntries)
         return {};
+    const QString these =
+        count == 1 ? QStringLiteral("this one") : QStringLiteral("these %1").arg(count);
     return QCoreApplication::translate("JVChapterDocument",
                                        "An import may bring a document to at most %1 chapters "
-                                       "and templates in all; with these %2 it would hold %3.")
+                                       "and templates in all; with %2 it would hold %3.")
         .arg(maximumEntries)
-        .arg(count)
+        .arg(these)
         .arg(held + count);
 }
 

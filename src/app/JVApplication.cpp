@@ -420,12 +420,15 @@ void JVApplication::applyGlobalHotkeysSetting()
     }
 }
 
-void JVApplication::remoteControllerReceivedAction(JVRemoteController *, const QString &action)
+void JVApplication::remoteControllerReceivedAction(JVRemoteController *controller,
+                                                   const QString &action)
 {
     const std::shared_ptr<JVChapterDocument> document = currentOrLastDocument();
     if (!document)
         return;
     const JVDesktopDialogs::RemoteCommandScope remote(*m_dialogs);
+    const JVChapterDocument::WaitedCommand waited(*document,
+                                                  controller ? controller->actionWaited() : 0.0);
     // A stream of commands is answered between repaints, not after each.
     JVRepaintPacer::holdForCommand();
     if (const JVRemoteAction *remoteAction = JVRemoteActions::forIdentifier(action))

@@ -99,6 +99,21 @@ public:
 
     // Adding, removing and selecting chapters.
     void addChapterAtCurrentTime();
+    // A remote command that lay waiting while the main thread was busy: the chapters it sets
+    // while this lives are stamped when it came, the given seconds ago (never before the start
+    // of the clock's run).
+    class WaitedCommand
+    {
+    public:
+        WaitedCommand(JVChapterDocument &document, double seconds);
+        ~WaitedCommand();
+        WaitedCommand(const WaitedCommand &) = delete;
+        WaitedCommand &operator=(const WaitedCommand &) = delete;
+
+    private:
+        JVChapterDocument &m_document;
+        double m_previous;
+    };
     // Where a chapter stands in the show, or what a template carried before it was taken.
     struct ChapterStamp
     {
@@ -113,6 +128,8 @@ public:
         JVChapterPtr chapter;
         ChapterStamp stamp;
     };
+    // The clock reading and the date at which the command being run came.
+    ChapterStamp commandStamp() const;
     void addFirstChapterFromTemplates(const std::optional<RedoneChapter> &redone = std::nullopt);
     void readdFirstChapterToTemplates(const JVChapterPtr &chapter, const ChapterStamp &asTemplate);
     void addNewBlankChapter();
@@ -275,6 +292,8 @@ private:
     bool m_automaticChapterSuppressed = false;
     // The automatic chapter of a start is being stamped: the reading is the start's.
     bool m_stampingTheStart = false;
+    // Seconds the command being run waited before it was read (WaitedCommand).
+    double m_commandWaited = 0.0;
     QString m_recorderStatus;
     QString m_recorderNotice;
     QString m_filePath;

@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 double JVChapterDocument::currentDuration() const
 {
     if (m_startTime == 0.0)
@@ -17,6 +19,32 @@ double JVChapterDocument::currentDuration() const
     if (m_stampingTheStart)
         return m_duration;
     return m_duration + (MonotonicClock::now() - m_startTime);
+}
+
+JVChapterDocument::WaitedCommand::WaitedCommand(JVChapterDocument &document, double seconds)
+    : m_document(document)
+    , m_previous(document.m_commandWaited)
+{
+    m_document.m_commandWaited = seconds > 0.0 ? seconds : 0.0;
+}
+
+JVChapterDocument::WaitedCommand::~WaitedCommand()
+{
+    m_document.m_commandWaited = m_previous;
+}
+
+JVChapterDocument::ChapterStamp JVChapterDocument::commandStamp() const
+{
+    const double reading = currentDuration();
+    double waited = m_commandWaited;
+    if (waited > 0.0 && isRecording() && !m_stampingTheStart)
+        // A command that waited out the start counts from the start.
+        waited = std::min(waited, std::max(0.0, MonotonicClock::now() - m_startTime));
+    else
+        waited = 0.0;
+    PlistDate date = PlistDate::now();
+    date.secondsSinceReferenceDate -= waited;
+    return {reading - waited, date};
 }
 
 void JVChapterDocument::setClockSource(ClockSource source)

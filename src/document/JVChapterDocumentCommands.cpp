@@ -54,9 +54,8 @@ void JVChapterDocument::addFirstChapterFromTemplates(const std::optional<RedoneC
     if (!chapter)
         return;
     const ChapterStamp asTemplate{chapter->timeStamp(), chapter->realDate()};
-    const ChapterStamp stamp = redone && redone->chapter == chapter
-                                   ? redone->stamp
-                                   : ChapterStamp{currentDuration(), PlistDate::now()};
+    const ChapterStamp stamp =
+        redone && redone->chapter == chapter ? redone->stamp : commandStamp();
     chapter->setTimeStamp(stamp.time);
     chapter->setRealDate(stamp.date);
     addChapterUndoably(chapter);
@@ -86,8 +85,9 @@ void JVChapterDocument::readdFirstChapterToTemplates(const JVChapterPtr &chapter
 void JVChapterDocument::addNewBlankChapter()
 {
     const JVChapterPtr chapter = JVChapter::create();
-    chapter->setTimeStamp(currentDuration());
-    chapter->setRealDate(PlistDate::now());
+    const ChapterStamp stamp = commandStamp();
+    chapter->setTimeStamp(stamp.time);
+    chapter->setRealDate(stamp.date);
     addChapter(chapter);
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -327,6 +328,32 @@ QString hostRefusal(const QString &numericHost)
 
 } // namespace
 
+namespace {
+
+// The longest wait an arrival stamp is believed for: the stamp is of the wall clock, and a
+// larger figure is more likely the clock set forward meanwhile than a thread that stood still.
+constexpr double kLongestBelievedWait = 30.0;
+
+// Seconds from a datagram's arrival stamp (wall clock) to now; 0 without a believable stamp.
+double waitedSince(const msghdr &header)
+{
+    for (cmsghdr *control = CMSG_FIRSTHDR(&header); control;
+         control = CMSG_NXTHDR(const_cast<msghdr *>(&header), control)) {
+        if (control->cmsg_level != SOL_SOCKET || control->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(control), sizeof arrived);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double waited = static_cast<double>(now.tv_sec - arrived.tv_sec) +
+                              static_cast<double>(now.tv_nsec - arrived.tv_nsec) / 1e9;
+        return waited > 0.0 && waited <= kLongestBelievedWait ? waited : 0.0;
+    }
+    return 0.0;
+}
+
+} // namespace
+
 struct OscManager::Outputs
 {
     struct Port
@@ -542,6 +569,10 @@ int OscManager::openPort(int port)
     auto receiver = std::make_shared<Receiver>();
     receiver->server = server;
     receiver->fd = lo_server_get_socket_fd(server);
+    // Each datagram brings the time it arrived: a command that waited out a busy moment of the
+    // main thread is stamped when it came, not when it was read.
+    const int on = 1;
+    setsockopt(receiver->fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 
     // liblo answers 0 for a port the system chose; the socket knows.
     sockaddr_storage address{};
@@ -668,13 +699,16 @@ void OscManager::readDatagrams()
             if (!receiver)
                 return;
             sockaddr_storage from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t size = recvfrom(receiver->fd,
-                                          receiver->buffer.data(),
-                                          receiver->buffer.size(),
-                                          MSG_DONTWAIT | MSG_TRUNC,
-                                          reinterpret_cast<sockaddr *>(&from),
-                                          &fromLength);
+            iovec data{receiver->buffer.data(), receiver->buffer.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            msghdr header{};
+            header.msg_name = &from;
+            header.msg_namelen = sizeof from;
+            header.msg_iov = &data;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            const ssize_t size = recvmsg(receiver->fd, &header, MSG_DONTWAIT | MSG_TRUNC);
             if (size < 0) {
                 if (errno == EINTR)
                     continue;
@@ -688,7 +722,7 @@ void OscManager::readDatagrams()
             // The sender is judged per datagram, before anything in it is looked at.
             char host[NI_MAXHOST] = {};
             QString sender;
-            if (!senderOf(from, fromLength, host, sender))
+            if (!senderOf(from, header.msg_namelen, host, sender))
                 continue;
             if (!m_acceptFromNetwork.load() && !isLoopbackHost(host)) {
                 qCDebug(lcOsc) << "refused a datagram from" << sender << "(this computer only)";
@@ -700,6 +734,9 @@ void OscManager::readDatagrams()
                 qCDebug(lcOsc) << "refused a datagram from" << sender << "that is not OSC";
                 continue;
             }
+            const double waited = waitedSince(header);
+            for (OscIncomingMessage &message : messages)
+                message.waited = waited;
         }
         for (const OscIncomingMessage &message : messages) {
             handler(message);

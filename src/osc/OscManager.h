@@ -29,6 +29,9 @@ struct OscIncomingMessage
     std::optional<QString> text;
     // Address, type tags, first argument and sender, for logs.
     QString description;
+    // Seconds the datagram lay in the socket before it was read (the main thread was busy), as
+    // the system's arrival stamp tells; 0 when it tells nothing sensible.
+    double waited = 0.0;
 };
 
 // An argument of an outgoing message: an OSC string or an OSC boolean (T/F, no data bytes).

@@ -102,7 +102,9 @@ void JVOSCController::oscMessageReceived(const OscIncomingMessage &message)
     SystemLog &log = SystemLog::shared();
     log.write(LOG_INFO, QByteArrayLiteral("JVOSCController::oscMessageReceived"), false);
     log.write(LOG_INFO, "m: " + message.description.toUtf8(), false);
+    m_actionWaited = message.waited;
     target->remoteControllerReceivedAction(this, *action);
+    m_actionWaited = 0.0;
     // The status of this command leaves before anything else (painting) runs.
     flushStatusPush();
     log.wake();

@@ -35,8 +35,13 @@ public:
 
     JVRemoteControllerDelegate *delegate() const { return m_delegate; }
     void setDelegate(JVRemoteControllerDelegate *delegate) { m_delegate = delegate; }
+    // While an action is delivered: the seconds it waited before this thread got to it (a
+    // message left in the socket while the thread was busy); 0 when nothing is known.
+    double actionWaited() const { return m_actionWaited; }
 
 protected:
+    double m_actionWaited = 0.0;
+
     // Hands an action on; dropped without a delegate.
     void deliver(const QString &action)
     {

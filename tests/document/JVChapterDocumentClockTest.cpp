@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace {
 
 class ClockTest : public DocumentTest
@@ -109,6 +111,48 @@ TEST_F(ClockTest, FirstStartTakesATemplateAndOneUndoRemovesBoth)
     EXPECT_FALSE(document->isRecording());
     EXPECT_TRUE(chapterTitles().isEmpty());
     EXPECT_EQ(templateTitles(), QStringList({"Intro", "News"}));
+}
+
+// A command that lay waiting while the thread was busy sets its chapter when it came, from the
+// drawer and blank alike, with the date of then; never before the start of the run.
+TEST_F(ClockTest, AWaitedCommandIsStampedWhenItCame)
+{
+    const struct
+    {
+        bool fromDrawer;
+        double waited, expected;
+    } cases[] = {{true, 0.0, 50.0}, {true, 1.5, 48.5}, {false, 1.5, 48.5}, {true, 25.0, 30.0}};
+    for (const auto &c : cases) {
+        SetUp();
+        if (c.fromDrawer)
+            addTemplates({"Intro"});
+        clock.set(100.0);
+        document->toggleRecording();
+        clock.set(130.0);
+        document->toggleRecording();
+        // 30 s before this run; its start is 20 s ago.
+        clock.set(200.0);
+        document->toggleRecording();
+        clock.set(220.0);
+        const double before = PlistDate::now().secondsSinceReferenceDate;
+        {
+            const JVChapterDocument::WaitedCommand waited(*document, c.waited);
+            document->addChapterAtCurrentTime();
+        }
+        const double after = PlistDate::now().secondsSinceReferenceDate;
+        ASSERT_EQ(document->chapterManager().count(), 1) << c.waited;
+        const JVChapterPtr chapter = document->chapterManager().chapterAtIndex(0);
+        EXPECT_DOUBLE_EQ(chapter->timeStamp(), c.expected) << c.waited;
+        EXPECT_EQ(chapter->title(), c.fromDrawer ? QStringLiteral("Intro") : QString());
+        const double date = chapter->realDate()->secondsSinceReferenceDate;
+        const double waited = std::min(c.waited, 20.0);
+        EXPECT_GE(date, before - waited) << c.waited;
+        EXPECT_LE(date, after - waited) << c.waited;
+        // The next command waited for nothing.
+        clock.set(221.0);
+        document->addChapterAtCurrentTime();
+        EXPECT_DOUBLE_EQ(document->chapterManager().lastChapter()->timeStamp(), 51.0);
+    }
 }
 
 TEST_F(ClockTest, AutomaticChapterOnResumeNeedsBothSettings)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <thread>
@@ -394,6 +395,28 @@ TEST_F(OscReceiving, LoneCommandRunsInTheTurnThatFindsIt)
         ASSERT_EQ(poll(&readable, 1, jvtest::kDefaultDeadlineMs), 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(arrivals.size(), 1u) << "command " << k;
+    }
+}
+
+// A command read at once waited for nothing; one left in the socket while the thread was busy
+// knows how long it lay there, from the system's arrival stamp.
+TEST_F(OscReceiving, ACommandKnowsHowLongItWaitedInTheSocket)
+{
+    const int fd = managerSocket();
+    ASSERT_GE(fd, 0);
+    for (const int busyMs : {0, 1500}) {
+        arrivals.clear();
+        send(command());
+        pollfd readable{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, jvtest::kDefaultDeadlineMs), 1);
+        // The thread busy with something else, as with a long save.
+        std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(arrivals.size(), 1u) << busyMs;
+        const double waited = arrivals[0].message.waited;
+        EXPECT_GE(waited, busyMs / 1000.0) << busyMs;
+        // A busy machine may add its share, never seconds more.
+        EXPECT_LT(waited, busyMs / 1000.0 + 1.0) << busyMs;
     }
 }
 

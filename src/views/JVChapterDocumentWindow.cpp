@@ -520,10 +520,14 @@ void JVChapterDocumentWindow::commitPendingEdits()
     if (JVDocumentEnvironment::current().isRemoteCommand()) {
         // Half of a time is another time, or none: it waits in its cell, unread, while the
         // command runs. Titles and links are handed in as they stand.
-        const std::optional<JVCellTyping> table = tableTyping();
+        const auto workInProgress = [this] {
+            return m_delegate->workInProgress(m_document->chapterManager(),
+                                              JVChapterTableModel::columnIdentifiers);
+        };
+        const std::optional<JVCellTyping> table = workInProgress();
         if (table && table->column == QLatin1String("time")) {
             m_delegate->holdTyping();
-            m_interruptedTyping = tableTyping();
+            m_interruptedTyping = workInProgress();
         } else {
             m_interruptedTyping = table;
         }
@@ -559,6 +563,10 @@ void JVChapterDocumentWindow::editRequested(const QString &columnIdentifier, qsi
     if (m_compactWindow && m_compactWindow->takesTyping(columnIdentifier))
         return;
     beginEditingCell(columnIdentifier, row);
+    // A co-host's chapter opens its title for the host, who may not take it: the next such
+    // chapter takes the editor over unless the host has typed in it.
+    if (JVDocumentEnvironment::current().isRemoteCommand())
+        m_delegate->openedByItself();
 }
 
 void JVChapterDocumentWindow::resumeInterruptedTyping()

@@ -18,6 +18,8 @@ namespace {
 constexpr qsizetype kMaximumKeptTexts = 4000;
 // The text an editor opened with.
 constexpr const char *kOpenedText = "jvOpenedText";
+// The host is at work in the editor: opened it or typed in it (see openedByItself()).
+constexpr const char *kHostsEditor = "jvHostsEditor";
 
 bool isUndoKey(const QKeyEvent *key)
 {
@@ -197,6 +199,12 @@ QWidget *JVTableDelegate::createEditor(QWidget *parent,
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     m_editor = editor;
     m_editorIndex = index;
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setProperty(kHostsEditor, true);
+        // Only the user's keys: a text set by the program is no typing.
+        connect(
+            line, &QLineEdit::textEdited, line, [line] { line->setProperty(kHostsEditor, true); });
+    }
     return editor;
 }
 
@@ -249,16 +257,42 @@ bool JVTableDelegate::eventFilter(QObject *watched, QEvent *event)
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
+void JVTableDelegate::openedByItself()
+{
+    if (auto *line = qobject_cast<QLineEdit *>(m_editor.data()))
+        line->setProperty(kHostsEditor, false);
+}
+
 bool JVTableDelegate::hasTyping() const
 {
     const auto *line = qobject_cast<const QLineEdit *>(m_editor.data());
     return line && line->text() != line->property(kOpenedText).toString();
 }
 
+bool JVTableDelegate::hasWorkInProgress() const
+{
+    // Also once what was typed has been handed in, and the editor shows it as its own text:
+    // the host types on there.
+    const auto *line = qobject_cast<const QLineEdit *>(m_editor.data());
+    return line && (line->property(kHostsEditor).toBool() || hasTyping());
+}
+
 std::optional<JVCellTyping> JVTableDelegate::typing(JVChapterManager &list,
                                                     const QStringList &columnIdentifiers) const
 {
-    if (!hasTyping() || !m_editorIndex.isValid())
+    return hasTyping() ? openCell(list, columnIdentifiers) : std::nullopt;
+}
+
+std::optional<JVCellTyping>
+JVTableDelegate::workInProgress(JVChapterManager &list, const QStringList &columnIdentifiers) const
+{
+    return hasWorkInProgress() ? openCell(list, columnIdentifiers) : std::nullopt;
+}
+
+std::optional<JVCellTyping> JVTableDelegate::openCell(JVChapterManager &list,
+                                                      const QStringList &columnIdentifiers) const
+{
+    if (!m_editorIndex.isValid())
         return std::nullopt;
     const JVChapterPtr chapter = list.chapterAtIndex(m_editorIndex.row());
     if (!chapter)
@@ -267,6 +301,8 @@ std::optional<JVCellTyping> JVTableDelegate::typing(JVChapterManager &list,
     return JVCellTyping{chapter,
                         columnIdentifiers.value(m_editorIndex.column()),
                         line->cursorPosition(),
+                        line->selectionStart(),
+                        line->selectionLength(),
                         m_heldEditor == m_editor ? std::optional(line->text()) : std::nullopt};
 }
 
@@ -288,8 +324,12 @@ bool JVTableDelegate::resumeTyping(QAbstractItemView *view,
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
         if (typing.heldText)
             line->setText(*typing.heldText);
-        line->deselect();
-        line->setCursorPosition(typing.cursor);
+        if (typing.selectionLength > 0) {
+            line->setSelection(typing.selectionStart, typing.selectionLength);
+        } else {
+            line->deselect();
+            line->setCursorPosition(typing.cursor);
+        }
     }
     return true;
 }

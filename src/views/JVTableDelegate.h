@@ -24,6 +24,9 @@ struct JVCellTyping
     JVChapterPtr chapter;
     QString column;
     int cursor = 0;
+    // A selected part, as the whole title after Edit Title: the next key replaces it.
+    int selectionStart = -1;
+    int selectionLength = 0;
     // The text as typed, when it was held back rather than handed in (a time is read only once
     // it is typed in full).
     std::optional<QString> heldText;
@@ -60,15 +63,23 @@ public:
     void holdTyping();
     void releaseTyping();
     QWidget *openEditor() const { return m_editor.data(); }
-    // Where the open editor edits, and whether the user has typed into it.
+    // Where the open editor edits, and whether its text differs from what it opened with.
     QModelIndex openEditorIndex() const { return m_editorIndex; }
     bool hasTyping() const;
+    // Whether the user is at work in the open editor: opened it, or typed in it (one the program
+    // opened, as on a new chapter, counts once typed in).
+    bool hasWorkInProgress() const;
+    // The open editor was opened by the program, not by the user.
+    void openedByItself();
     // What the user is typing in a view whose rows are the list's chapters and whose columns
     // are those identifiers; empty without typing.
     std::optional<JVCellTyping> typing(JVChapterManager &list,
                                        const QStringList &columnIdentifiers) const;
+    // The same for the editor the user is at work in, typed in or not.
+    std::optional<JVCellTyping> workInProgress(JVChapterManager &list,
+                                               const QStringList &columnIdentifiers) const;
     // Opens the cell of that typing again in view (same rows and columns), for the typing a
-    // command interrupted: the cursor where it stood, nothing selected, the view's selection as
+    // command interrupted: the cursor and any selected text as they were, the view's selection as
     // the command left it. False when the chapter is not in the list or the view is hidden.
     bool resumeTyping(QAbstractItemView *view,
                       JVChapterManager &list,
@@ -79,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    std::optional<JVCellTyping> openCell(JVChapterManager &list,
+                                         const QStringList &columnIdentifiers) const;
     void paintCheckBox(QPainter *painter,
                        const QStyleOptionViewItem &option,
                        const QModelIndex &index) const;

@@ -149,8 +149,8 @@ void JVTemplatesDrawer::commitPendingEdits()
 
 std::optional<JVCellTyping> JVTemplatesDrawer::typing() const
 {
-    return m_delegate->typing(m_controller.chapterManager(),
-                              JVTemplatesTableModel::columnIdentifiers);
+    return m_delegate->workInProgress(m_controller.chapterManager(),
+                                      JVTemplatesTableModel::columnIdentifiers);
 }
 
 bool JVTemplatesDrawer::resumeTyping(const JVCellTyping &typing)

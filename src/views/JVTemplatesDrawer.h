@@ -30,8 +30,8 @@ public:
     void importFromPasteboard();
     // Hands in what is being typed into a template.
     void commitPendingEdits();
-    // What is being typed into a template, for a command that interrupts it. Empty while
-    // nothing is typed.
+    // The template cell the user is at work in (typed in or not), for a command that
+    // interrupts it. Empty without an open cell of the user's.
     std::optional<JVCellTyping> typing() const;
     // Opens the cell again for that typing; false when the chapter is no template (any more).
     bool resumeTyping(const JVCellTyping &typing);

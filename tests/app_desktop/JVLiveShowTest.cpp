@@ -376,6 +376,104 @@ TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingWhereItWas)
     EXPECT_EQ(document->selectedChapter(), arrived);
 }
 
+// The host stays in the cell they are at work in through every remote command that follows,
+// also once a first one has handed the typing in, and also before a key is typed (Edit Title
+// selects the whole title, and the next key still replaces it). A title that opened by itself
+// for a co-host's chapter is the host's only once typed in: the next such chapter takes it.
+TEST_F(LiveShowTest, TheHostStaysInTheirCellThroughEveryRemoteCommand)
+{
+    const QString newChapter = JVRemoteController::NewChapterAction;
+    const QString selectPrevious = JVRemoteController::SelectLastAction;
+    const QString removeLast = JVRemoteController::DeleteLastChapterAction;
+    const struct
+    {
+        const char *name;
+        // After the local Add of Intro: the host's keys before the commands, the commands, the
+        // keys after them, and the titles then.
+        bool editTitleFirst;
+        QString typedBefore;
+        QStringList commands;
+        QString typedAfter;
+        QStringList titles;
+    } cases[] = {
+        {"two chapters after typing",
+         false,
+         "Guest intro",
+         {newChapter, newChapter},
+         " part 2",
+         {"Guest intro part 2", "News", "Topic A"}},
+        {"chapter then selection",
+         false,
+         "Mike",
+         {newChapter, selectPrevious},
+         "y",
+         {"Mikey", "News"}},
+        {"chapter then removal of it", false, "Quebec", {newChapter, removeLast}, "!", {"Quebec!"}},
+        {"edit title, nothing typed yet", true, "", {selectPrevious}, "Juliet", {"Juliet", "News"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = documents().newDocument();
+        document->templateViewController().importFromStrings(
+            {QStringLiteral("- Intro\n- News\n- Topic A\n- Outro")});
+        JVChapterDocumentWindow *window = focus(document);
+        ASSERT_TRUE(window);
+        window->recordAction()->trigger();
+        window->addAction()->trigger();
+        const JVChapterPtr typedInto = document->chapterManager().lastChapter();
+        QLineEdit *editor = openEditor(window);
+        ASSERT_TRUE(editor);
+        if (c.editTitleFirst) {
+            // The host left the cell, then comes back to it by Edit Title.
+            QTest::keyClick(editor, Qt::Key_Escape);
+            clock.advance(1.0);
+            app().remoteControllerReceivedAction(nullptr, newChapter);
+            document->selectRow(0);
+            document->editCurrentTitle();
+            editor = openEditor(window);
+            ASSERT_TRUE(editor);
+            ASSERT_EQ(editor->selectedText(), QStringLiteral("Intro"));
+        } else {
+            editor->selectAll();
+            QTest::keyClicks(editor, c.typedBefore);
+        }
+        for (const QString &command : c.commands) {
+            clock.advance(1.0);
+            app().remoteControllerReceivedAction(nullptr, command);
+        }
+        const QString before = c.editTitleFirst ? QStringLiteral("Intro") : c.typedBefore;
+        editor = resumedEditor(window, before);
+        ASSERT_TRUE(editor);
+        QTest::keyClicks(editor, c.typedAfter);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QStringList titles;
+        ASSERT_TRUE(jvtest::waitUntil([&] {
+            titles.clear();
+            for (const JVChapterPtr &chapter : document->chapterManager().allChapters())
+                titles << chapter->title();
+            return titles == c.titles;
+        })) << titles.join(u'|').toStdString();
+        EXPECT_EQ(typedInto->title(), c.titles.first());
+        window->recordAction()->trigger();
+        jvtest::closeAllDocuments(documents());
+    }
+
+    // Nothing typed into a co-host chapter's title: the next co-host chapter takes the editor.
+    const auto document = documents().newDocument();
+    document->templateViewController().importFromStrings({QStringLiteral("- Intro\n- News")});
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    window->recordAction()->trigger();
+    app().remoteControllerReceivedAction(nullptr, newChapter);
+    ASSERT_TRUE(resumedEditor(window, QStringLiteral("Intro")));
+    clock.advance(1.0);
+    app().remoteControllerReceivedAction(nullptr, newChapter);
+    QLineEdit *editor = resumedEditor(window, QStringLiteral("News"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("News"));
+    window->recordAction()->trigger();
+}
+
 // A time is read when the host has typed it in full: a co-host's chapter arriving while the
 // host corrects one leaves the typed text unread in its cell (a prefix such as "1:0" is another
 // time), and the host finishes it there.

@@ -621,8 +621,16 @@ void JVApplication::updateAbsoluteTime()
 
 bool JVApplication::notify(QObject *receiver, QEvent *event)
 {
-    const bool result = QApplication::notify(receiver, event);
     const QEvent::Type type = event->type();
+    if (type == QEvent::Shortcut && m_dialogs && m_optionKeyHeld) {
+        // A command's own key may hold Alt (the host gave New Chapter Ctrl+Alt+N): then the Alt
+        // is part of that key, not Add with Alt held.
+        m_dialogs->setOptionKeyHeld(false);
+        const bool result = QApplication::notify(receiver, event);
+        m_dialogs->setOptionKeyHeld(m_optionKeyHeld);
+        return result;
+    }
+    const bool result = QApplication::notify(receiver, event);
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_dialogs &&
         receiver->isWidgetType()) {
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -608,6 +608,44 @@ TEST_F(LiveKeysTest, TheHostsKeysWinOverTheDefaults)
     EXPECT_EQ(removeLast->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
 }
 
+// A key the host chose that holds Alt is the command it was given to, not Add with Alt held:
+// the next template's title, and the automatic chapter of a resume from the drawer too.
+TEST_F(LiveKeysTest, AChosenKeyWithAltTakesTheNextTemplate)
+{
+    JVSettingsManager::setCreateNewChapterOnStart(true);
+    JVSettingsManager::setCreateNewChapterAfterPause(true);
+    const auto keyCombo = [](QKeyCombination key) {
+        return JVKeyCombo::keyComboForKeySequence(QKeySequence(key));
+    };
+    JVSettingsManager::setKeyComboForKey(keyCombo(Qt::CTRL | Qt::ALT | Qt::Key_N),
+                                         JVSettingsManager::NewChapterKeyCombo);
+    JVSettingsManager::setKeyComboForKey(keyCombo(Qt::CTRL | Qt::ALT | Qt::Key_P),
+                                         JVSettingsManager::ToggleRecordingKeyCombo);
+    const auto document = documents().newDocument();
+    document->templateViewController().importFromStrings(
+        {QStringLiteral("- Intro\n- News\n- Weather")});
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_TRUE(window);
+    const auto press = [&](QKeyCombination key) {
+        // Each key in the table, as a host types it after leaving a title.
+        if (QLineEdit *editor = openEditor(window->tableView()))
+            QTest::keyClick(editor, Qt::Key_Escape);
+        focus(document);
+        QTest::keySequence(window->tableView(), QKeySequence(key));
+    };
+    press(Qt::CTRL | Qt::ALT | Qt::Key_P);
+    ASSERT_TRUE(document->isRecording());
+    clock.advance(5.0);
+    press(Qt::CTRL | Qt::ALT | Qt::Key_N);
+    clock.advance(5.0);
+    press(Qt::CTRL | Qt::ALT | Qt::Key_P);
+    ASSERT_FALSE(document->isRecording());
+    press(Qt::CTRL | Qt::ALT | Qt::Key_P);
+    EXPECT_EQ(titles(*document), (QStringList{"Intro", "News", "Weather"}));
+    window->recordAction()->trigger();
+    JVSettingsManager::setCreateNewChapterAfterPause(false);
+}
+
 // Every menu item has an access key of its own in its menu; the toolbar's tooltips name the
 // keys; what cannot act is disabled; the button and the undo step use the same verb.
 TEST_F(LiveKeysTest, MenusToolTipsAndWordsAgree)

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,6 +37,7 @@ replaceQuestion(QWidget *parent, const QString &title, const QString &path, QPus
     *replace = box->addButton(QObject::tr("Replace"), QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
+    JVDesktopDialogs::showAsPlainText(*box);
     return box;
 }
 
@@ -128,6 +130,14 @@ JVDesktopDialogs::RemoteCommandScope::~RemoteCommandScope()
     --m_dialogs.m_remoteCommandDepth;
 }
 
+void JVDesktopDialogs::showAsPlainText(QMessageBox &box)
+{
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
+}
+
 bool JVDesktopDialogs::isApplicationActive() const
 {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -138,6 +148,7 @@ void JVDesktopDialogs::runAlert(const QString &messageText, const QString &infor
     QMessageBox box(
         QMessageBox::Warning, messageText, messageText, QMessageBox::Ok, dialogParent());
     box.setInformativeText(informativeText);
+    JVDesktopDialogs::showAsPlainText(box);
     box.exec();
 }
 
@@ -265,6 +276,7 @@ void JVDesktopDialogs::beginProblemsConfirmation(const QString &messageText,
     QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    JVDesktopDialogs::showAsPlainText(*box);
     connect(box, &QMessageBox::finished, box, [box, anyway, completion] {
         completion(box->clickedButton() == anyway);
     });
@@ -311,6 +323,7 @@ JVDesktopDialogs::CloseAnswer JVDesktopDialogs::askToSaveBeforeClosing(const QSt
                     dialogParent());
     box.setInformativeText(tr("If you don't save it, its chapters are deleted."));
     box.setDefaultButton(QMessageBox::Save);
+    JVDesktopDialogs::showAsPlainText(box);
     switch (box.exec()) {
     case QMessageBox::Save:
         return CloseAnswer::Save;
@@ -348,6 +361,7 @@ bool askBetween(QWidget *parent,
     QPushButton *second = box.addButton(answers.second, answers.firstAccepts ? reject : accept);
     box.setDefaultButton(answers.firstIsDefault ? first : second);
     box.setEscapeButton(answers.firstOnEscape ? first : second);
+    JVDesktopDialogs::showAsPlainText(box);
     box.exec();
     return box.clickedButton() == first || (!box.clickedButton() && answers.firstOnEscape);
 }

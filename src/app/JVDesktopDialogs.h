@@ -15,6 +15,8 @@ class UserNotifications;
 
 // The desktop behind documents and exports: Qt's dialogs, the keyboard state, the start
 // sound and the notification centre. Tests override the dialog calls to answer them directly.
+class QMessageBox;
+
 class JVDesktopDialogs : public QObject, public JVDocumentEnvironment, public JVExportPanels
 {
     Q_OBJECT
@@ -74,6 +76,10 @@ public:
     virtual std::optional<ChapterImportChoice> chooseChapterFileToImport();
     // An MP3 or MP4 file to write the chapters into, or empty for cancel.
     virtual QString chooseAudioFileForChapters();
+
+    // A box's texts shown as written, never read as markup: they quote file names and what
+    // files hold. Called once every text is set.
+    static void showAsPlainText(QMessageBox &box);
 
     // The Alt key as the last key events left it.
     void setOptionKeyHeld(bool held);

@@ -2,6 +2,7 @@
 #include "app/JVSingleInstance.h"
 
 #include "app/JVApplication.h"
+#include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
 #include "views/JVChapterDocumentWindow.h"
 
@@ -407,6 +408,7 @@ void JVSingleInstance::tellWhenAutosavesAreElsewhere() const
                      "back.")
             : reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    JVDesktopDialogs::showAsPlainText(*box);
     // Not modal: the show may already be running in this window.
     box->setModal(false);
     box->show();

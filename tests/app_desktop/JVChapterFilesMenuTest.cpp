@@ -9,11 +9,15 @@
 
 #include "media/MediaTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,28 @@ TEST_F(ChapterFilesMenuTest, ImportAddsChaptersOrTemplatesAndABadFileChangesNoth
     EXPECT_TRUE(environment.alerts.first().startsWith(
         QStringLiteral("The chapters could not be imported. / letter.txt: The file is in none")))
         << environment.alerts.first().toStdString();
+}
+
+// What a file holds reaches the alerts as text: markup in it is shown, never laid out.
+TEST_F(ChapterFilesMenuTest, AnAlertShowsWhatAFileHoldsAsWritten)
+{
+    const QString markup = QStringLiteral("<h1><font color=red>HUGE</font></h1>");
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text().contains(markup) && label->textFormat() == Qt::PlainText)
+                shown << label->text();
+        }
+        box->accept();
+    });
+    answer.start(20);
+    application().dialogs().runAlert(QStringLiteral("Title ") + markup,
+                                     QStringLiteral("start=\"%1\"").arg(markup));
+    EXPECT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
 }
 
 TEST_F(ChapterFilesMenuTest, TheDocumentsChaptersGoIntoAnAudioFile)

@@ -103,6 +103,8 @@ void JVDocumentController::checkForOutsideChanges()
             entry.fileConflict = false;
             entry.fileGone = true;
             entry.autosaveTimer->start();
+            if (entry.document->isRecording())
+                noteRunningClock(*entry.document);
             continue;
         }
         if (isChangedOnDisk(entry)) {
@@ -137,6 +139,9 @@ void JVDocumentController::enterFileConflict(Entry &entry)
     // documents come back at the next start.
     QString error;
     const bool kept = writeKeptCopy(entry, &error);
+    // After a crash, the kept version is the show, and the file stays the other program's.
+    if (kept && document.isRecording())
+        noteRunningClock(document);
     if (entry.window) {
         QString text = tr("\u201c%1\u201d was changed by another program, so Jelvane no longer "
                           "writes into it.")
@@ -174,6 +179,8 @@ void JVDocumentController::leaveFileConflict(Entry &entry)
         QFile::remove(entry.conflictCopyPath);
     entry.conflictCopyPath.clear();
     entry.fileConflict = false;
+    if (entry.document->isRecording())
+        noteRunningClock(*entry.document);
     if (entry.window)
         entry.window->clearSaveProblem();
 }
@@ -371,6 +378,16 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
             return entry.document;
         }
     }
+    // Two Jelvanes writing one show would each write over the other's chapters.
+    if (const auto run = JVRunningClocks::read(absolute);
+        run && JVRunningClocks::isHeldByAnotherProcess(*run)) {
+        m_dialogs.runAlert(tr("The document \u201c%1\u201d could not be opened.")
+                               .arg(QFileInfo(absolute).fileName()),
+                           tr("Another Jelvane (process %1) is recording into it. Continue the "
+                              "show there, or pause it there first.")
+                               .arg(run->processId));
+        return nullptr;
+    }
     QByteArray bytes;
     QString error;
     auto document = std::make_shared<JVChapterDocument>();
@@ -472,6 +489,8 @@ bool JVDocumentController::writeDocument(JVChapterDocument &document,
                 if (!entry->conflictCopyPath.isEmpty()) {
                     QFile::remove(entry->conflictCopyPath);
                     entry->conflictCopyPath.clear();
+                    if (document.isRecording())
+                        noteRunningClock(document);
                 }
             }
             if (entry->window)
@@ -739,7 +758,10 @@ void JVDocumentController::forget(JVChapterDocument *document)
             continue;
         Entry entry = m_entries.takeAt(i);
         entry.document->disconnect(this);
-        JVRunningClocks::remove(writtenPath(entry));
+        // Ended (a logout, a signal) while the host was still asked whether to go on with the
+        // clock: the next start asks again.
+        if (!entry.askingToContinueClock)
+            JVRunningClocks::remove(writtenPath(entry));
         if (!entry.document->filePath().isEmpty())
             m_watcher.removePath(entry.document->filePath());
         entry.autosaveTimer->stop();
@@ -781,7 +803,8 @@ void JVDocumentController::noteRunningClock(JVChapterDocument &document)
     if (path.isEmpty())
         return;
     if (!document.isRecording()) {
-        JVRunningClocks::remove(path);
+        if (!entry->askingToContinueClock)
+            JVRunningClocks::remove(path);
         return;
     }
     QString error;
@@ -791,9 +814,9 @@ void JVDocumentController::noteRunningClock(JVChapterDocument &document)
     if (document.hasClockSource())
         record.recorder = m_leadingRecorder ? m_leadingRecorder() : QString();
     // After a crash the kept version comes back as the file's document, not the file's stale
-    // one beside it. A version kept for a conflict is not the file's: the file is another's.
-    if (!entry->fileConflict)
-        record.unwrittenVersionPath = entry->conflictCopyPath;
+    // one beside it, nor another program's version that replaced it.
+    record.unwrittenVersionPath = entry->conflictCopyPath;
+    record.fileIsAnothers = entry->fileConflict;
     // The show goes on without it; only a crash would then resume at the last save's reading.
     if (!JVRunningClocks::write(record, &error))
         qCWarning(lcDocuments) << "could not note the running clock of" << record.documentPath
@@ -822,12 +845,17 @@ void JVDocumentController::offerToContinueClock(JVChapterDocument &document)
         JVRunningClocks::remove(path);
         return;
     }
+    entryFor(&document)->askingToContinueClock = true;
     const auto answer = m_dialogs.askToContinueClock(
         document.displayName(),
         JVChapterDocument::clockText(saved),
         JVChapterDocument::clockText(JVRunningClocks::readingNow(*record)));
     // The window may have gone while the question waited.
-    if (!entryFor(&document) || document.isRecording())
+    Entry *asked = entryFor(&document);
+    if (!asked)
+        return;
+    asked->askingToContinueClock = false;
+    if (document.isRecording())
         return;
     if (answer == JVDesktopDialogs::ClockContinueAnswer::Continue) {
         // Read once answered: the show ran on while the question waited.
@@ -862,10 +890,10 @@ void JVDocumentController::restoreAutosavedDocuments()
         return nullptr;
     };
     // A show whose file could not be written comes back from the version kept meanwhile.
-    QHash<QString, QString> unwrittenVersions; // kept copy -> the document's file
+    QHash<QString, JVRunningClocks::Record> unwrittenVersions; // kept copy -> its run
     for (const JVRunningClocks::Record &run : runsLeft) {
         if (!run.unwrittenVersionPath.isEmpty() && QFileInfo::exists(run.unwrittenVersionPath))
-            unwrittenVersions.insert(run.unwrittenVersionPath, run.documentPath);
+            unwrittenVersions.insert(run.unwrittenVersionPath, run);
     }
 
     const QDir dir(autosaveDirectory());
@@ -894,9 +922,9 @@ void JVDocumentController::restoreAutosavedDocuments()
         const QFileInfo file(run.documentPath);
         if (file.absoluteDir() == dir)
             continue;
-        const QString kept = unwrittenVersions.key(run.documentPath);
-        if (const auto document = kept.isEmpty() ? nullptr : readAutosave(kept)) {
-            reopenUnwrittenVersion(document, file.absoluteFilePath(), kept);
+        const QString kept = run.unwrittenVersionPath;
+        if (const auto document = unwrittenVersions.contains(kept) ? readAutosave(kept) : nullptr) {
+            reopenUnwrittenVersion(document, file.absoluteFilePath(), kept, run.fileIsAnothers);
             continue;
         }
         if (!openDocument(file.absoluteFilePath()))
@@ -911,17 +939,21 @@ void JVDocumentController::restoreAutosavedDocuments()
 void JVDocumentController::reopenUnwrittenVersion(
     const std::shared_ptr<JVChapterDocument> &document,
     const QString &filePath,
-    const QString &keptPath)
+    const QString &keptPath,
+    bool fileIsAnothers)
 {
     qCInfo(lcDocuments) << filePath << "comes back from" << keptPath
                         << ", the version its file did not get";
     // The file holds what this program wrote last: it is written over, and the kept copy
-    // stays until a write succeeds.
+    // stays until a write succeeds. Another program's version in it stays untouched, as
+    // before the crash, until the host chooses.
     Entry *entry = adoptFile(document, filePath);
     if (!entry)
         return;
     entry->restored = true;
     entry->conflictCopyPath = keptPath;
+    if (fileIsAnothers && stampOf(filePath).exists)
+        enterFileConflict(*entry);
     document->updateChangeCount();
     offerToContinueClock(*document);
 }

@@ -116,6 +116,8 @@ private:
         bool fileGone = false;
         // Reopened from the autosave folder.
         bool restored = false;
+        // The Continue Clock question waits for its answer: the run's record must stay.
+        bool askingToContinueClock = false;
         // The document's file as it was last read or written.
         FileStamp fileStamp;
         // Another program changed the file: nothing is written into it until the host decides;
@@ -139,10 +141,11 @@ private:
                      const QString &absolutePath);
     void closeUntouchedUntitledDocuments();
     // After a crash: the version kept while the file could not be written, as the file's
-    // document.
+    // document; while the file holds another program's version, in conflict with it.
     void reopenUnwrittenVersion(const std::shared_ptr<JVChapterDocument> &document,
                                 const QString &filePath,
-                                const QString &keptPath);
+                                const QString &keptPath,
+                                bool fileIsAnothers);
     // An untitled document with no chapter, no template and its clock at 0: nothing in it is
     // worth keeping.
     static bool holdsNothing(const JVChapterDocument &document);

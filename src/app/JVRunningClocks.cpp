@@ -68,16 +68,12 @@ bool write(const Record &record, QString *errorMessage)
         {QStringLiteral("processId"), static_cast<double>(record.processId)},
         {QStringLiteral("recorder"), record.recorder},
         {QStringLiteral("unwrittenVersion"), record.unwrittenVersionPath},
+        {QStringLiteral("fileIsAnothers"), record.fileIsAnothers},
     };
     QDir().mkpath(directory());
     return TextFile::writeAtomically(recordPath(record.documentPath),
                                      QJsonDocument(object).toJson(QJsonDocument::Indented),
                                      errorMessage);
-}
-
-void remove(const QString &documentPath)
-{
-    QFile::remove(recordPath(documentPath));
 }
 
 namespace {
@@ -94,9 +90,22 @@ Record recordFromJson(const QByteArray &bytes)
     record.processId = static_cast<qint64>(object.value(QStringLiteral("processId")).toDouble());
     record.recorder = object.value(QStringLiteral("recorder")).toString();
     record.unwrittenVersionPath = object.value(QStringLiteral("unwrittenVersion")).toString();
+    record.fileIsAnothers = object.value(QStringLiteral("fileIsAnothers")).toBool();
     return record;
 }
 } // namespace
+
+void remove(const QString &documentPath)
+{
+    QByteArray bytes;
+    if (TextFile::readAll(recordPath(documentPath), &bytes, nullptr) &&
+        isHeldByAnotherProcess(recordFromJson(bytes))) {
+        qCWarning(lcDocuments) << "the clock record of" << documentPath
+                               << "belongs to another Jelvane that is running; left";
+        return;
+    }
+    QFile::remove(recordPath(documentPath));
+}
 
 std::optional<Record> read(const QString &documentPath)
 {
@@ -132,7 +141,10 @@ QList<Record> removeOrphans()
         const Record record = recordFromJson(bytes);
         if (isHeldByAnotherProcess(record))
             continue;
-        if (QFileInfo::exists(record.documentPath))
+        // A file gone with its drive still comes back from the version kept meanwhile.
+        if (QFileInfo::exists(record.documentPath) ||
+            (!record.unwrittenVersionPath.isEmpty() &&
+             QFileInfo::exists(record.unwrittenVersionPath)))
             left << record;
         else
             QFile::remove(dir.filePath(name));

@@ -30,20 +30,25 @@ struct Record
     // The document's version that could not be written into its file (a full disk), kept in
     // the autosave folder: that, not the file, is the show.
     QString unwrittenVersionPath;
+    // Another program put its own version into the file: the kept one is the show, and the
+    // file is not written over.
+    bool fileIsAnothers = false;
 };
 
 QString directory();
 // A record of a run that started at that monotonic time, made now by this process.
 Record recordOfRun(const QString &documentPath, double readingAtStart, double monotonicStart);
 bool write(const Record &record, QString *errorMessage);
+// Leaves a record that another Jelvane still running holds (one on another session bus, or in
+// another login session, that opened the same file).
 void remove(const QString &documentPath);
 // Nothing when there is none, or it cannot be read.
 std::optional<Record> read(const QString &documentPath);
 // What the clock reads now, had it run on since the start.
 double readingNow(const Record &record);
 // Takes away the records of documents that are gone (an untitled one that crashed before its
-// first autosave, a file deleted since). Gives the others that no live Jelvane holds: runs that
-// a crash or a power cut ended.
+// first autosave, a file deleted since) and that kept no version of their own. Gives the others
+// that no live Jelvane holds: runs that a crash or a power cut ended.
 QList<Record> removeOrphans();
 // The run goes on in another Jelvane that is still running, which holds the document.
 bool isHeldByAnotherProcess(const Record &record);

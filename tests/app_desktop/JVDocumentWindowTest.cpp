@@ -69,8 +69,12 @@ public:
     askToContinueClock(const QString &name, const QString &saved, const QString &now) override
     {
         clockQuestions << name + QStringLiteral(" / ") + saved + QStringLiteral(" / ") + now;
+        if (whileAskingClock)
+            whileAskingClock();
         return clockAnswer;
     }
+    // Runs while the question waits, as the rest of the program does meanwhile.
+    std::function<void()> whileAskingClock;
 
     QStringList alerts;
     QStringList suggestedNames;
@@ -595,59 +599,153 @@ TEST_F(DocumentWindowTest, AClockThatRanWhenTheProgramEndedCanGoOnAtTheShowsTime
     EXPECT_EQ(dialogs.clockQuestions.size(), 1);
 }
 
-// A crash while the file cannot be written (its drive unplugged, or full): the next start
-// brings the show back from the version kept meanwhile, as the file's document, not the
-// file's stale version beside an untitled copy.
+// A crash while the file cannot be written (its drive unplugged, or full) or holds another
+// program's version: the next start brings the show back from the version kept meanwhile, as
+// the file's document with the question, not the file's stale version (or the other
+// program's) beside an untitled copy. It is written into the file once the drive is back, and
+// never over the other program's version.
 TEST_F(DocumentWindowTest, ACrashWhileTheFileCannotBeWrittenBringsBackTheKeptVersion)
 {
     JVSettingsManager::setCreateNewChapterOnStart(false);
     const QString folder = dir.filePath(QStringLiteral("Drive"));
     const QString path = QDir(folder).absoluteFilePath(QStringLiteral("Episode.jelvane"));
-    ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray stale = JVChapterDocument().documentData();
-    ASSERT_TRUE(TextFile::writeAtomically(path, stale, nullptr));
+    JVChapterDocument otherProgram;
+    otherProgram.setDuration(7.0);
+    const QByteArray others = otherProgram.documentData();
+    const auto chaptersIn = [](const QString &file) -> qsizetype {
+        JVChapterDocument read;
+        QByteArray bytes;
+        if (!TextFile::readAll(file, &bytes, nullptr) || !read.readDocumentData(bytes, nullptr))
+            return -1;
+        return read.chapterManager().count();
+    };
+    const QDir autosaves(JVDocumentController::autosaveDirectory());
+    const auto keptCopies = [&] {
+        return autosaves.entryList({QStringLiteral("Episode (kept)-*")}, QDir::Files);
+    };
+    enum class Meanwhile { DriveBack, DriveStillGone, AnotherProgramsVersion };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::DriveBack, Meanwhile::DriveStillGone, Meanwhile::AnotherProgramsVersion}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        QDir(JVDocumentController::autosaveDirectory()).removeRecursively();
+        QDir(JVRunningClocks::directory()).removeRecursively();
+        dialogs.clockQuestions.clear();
+        clock.set(1000.0);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(TextFile::writeAtomically(path, stale, nullptr));
+        {
+            JVDocumentController controller(dialogs);
+            const auto document = controller.openDocument(path);
+            ASSERT_TRUE(document);
+            controller.windowForDocument(document.get())->recordAction()->trigger();
+            if (meanwhile == Meanwhile::AnotherProgramsVersion)
+                ASSERT_TRUE(TextFile::writeAtomically(path, others, nullptr));
+            else
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            clock.set(1012.0);
+            document->addChapterAtCurrentTime();
+            document->undoManager().closeGroup();
+            ASSERT_TRUE(waitUntil([&] {
+                const auto record = JVRunningClocks::read(path);
+                return record && !record->unwrittenVersionPath.isEmpty();
+            }));
+            // The program ends here without closing anything.
+        }
+        if (meanwhile == Meanwhile::DriveBack) {
+            // The drive is back, with the file as it was before the show.
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(TextFile::writeAtomically(path, stale, nullptr));
+        }
+
+        clock.set(1100.0);
+        dialogs.clockAnswer = JVDesktopDialogs::ClockContinueAnswer::Continue;
+        JVDocumentController restarted(dialogs);
+        restarted.restoreAutosavedDocuments();
+        ASSERT_EQ(restarted.documents().size(), 1);
+        const auto restored = restarted.documents().first();
+        EXPECT_EQ(restored->filePath(), path);
+        ASSERT_EQ(restored->chapterManager().count(), 1);
+        EXPECT_EQ(restored->chapterManager().lastChapter()->timeStamp(), 12.0);
+        EXPECT_EQ(dialogs.clockQuestions,
+                  QStringList({"Episode.jelvane / 00:00:12.0 / 00:01:40.0"}));
+        EXPECT_TRUE(restored->isRecording());
+        JVChapterDocumentWindow *window = restarted.windowForDocument(restored.get());
+        ASSERT_TRUE(window);
+        switch (meanwhile) {
+        case Meanwhile::DriveBack:
+            break;
+        case Meanwhile::DriveStillGone:
+            // Said in the window, the kept copy kept, and the file written once it can be.
+            EXPECT_TRUE(waitUntil([&] { return window->isShowingSaveProblem(); }));
+            EXPECT_EQ(keptCopies().size(), 1);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            clock.set(1110.0);
+            restored->addChapterAtCurrentTime();
+            restored->undoManager().closeGroup();
+            break;
+        case Meanwhile::AnotherProgramsVersion:
+            // Still the other program's: the show goes on in the kept copy.
+            EXPECT_TRUE(window->isShowingSaveProblem());
+            clock.set(1110.0);
+            restored->addChapterAtCurrentTime();
+            restored->undoManager().closeGroup();
+            ASSERT_EQ(keptCopies().size(), 1);
+            EXPECT_TRUE(waitUntil(
+                [&] { return chaptersIn(autosaves.filePath(keptCopies().first())) == 2; }));
+            QByteArray bytes;
+            ASSERT_TRUE(TextFile::readAll(path, &bytes, nullptr));
+            EXPECT_EQ(bytes, others);
+            const auto record = JVRunningClocks::read(path);
+            ASSERT_TRUE(record);
+            EXPECT_TRUE(record->fileIsAnothers);
+            break;
+        }
+        if (meanwhile != Meanwhile::AnotherProgramsVersion) {
+            // Written into the file, the kept copy has done its work.
+            const qsizetype chapters = restored->chapterManager().count();
+            EXPECT_TRUE(waitUntil([&] { return chaptersIn(path) == chapters; }));
+            EXPECT_TRUE(waitUntil([&] { return keptCopies().isEmpty(); }));
+            const auto record = JVRunningClocks::read(path);
+            ASSERT_TRUE(record);
+            EXPECT_TRUE(record->unwrittenVersionPath.isEmpty());
+        }
+        restored->toggleRecording();
+        if (meanwhile == Meanwhile::AnotherProgramsVersion)
+            restarted.closeAllForQuit(JVDocumentController::QuitKind::EndedFromOutside);
+        else
+            EXPECT_TRUE(restarted.closeAllForQuit());
+    }
+}
+
+// Ended while the host was still asked whether to continue the clock (a logout right after a
+// crash): the next start asks again.
+TEST_F(DocumentWindowTest, EndedWhileAskingToContinueTheClockAsksAgainNextTime)
+{
+    const QString path = dir.filePath(QStringLiteral("Show.jelvane"));
+    ASSERT_TRUE(TextFile::writeAtomically(path, JVChapterDocument().documentData(), nullptr));
+    ASSERT_TRUE(
+        JVRunningClocks::write(JVRunningClocks::recordOfRun(path, 10.0, clock.now()), nullptr));
+    clock.advance(50.0);
     {
         JVDocumentController controller(dialogs);
-        const auto document = controller.openDocument(path);
-        ASSERT_TRUE(document);
-        controller.windowForDocument(document.get())->recordAction()->trigger();
-        ASSERT_TRUE(QDir(folder).removeRecursively());
-        clock.set(1012.0);
-        document->addChapterAtCurrentTime();
-        document->undoManager().closeGroup();
-        ASSERT_TRUE(waitUntil([&] {
-            const auto record = JVRunningClocks::read(path);
-            return record && !record->unwrittenVersionPath.isEmpty();
-        }));
-        // The program ends here without closing anything.
+        dialogs.whileAskingClock = [&] {
+            controller.closeAllForQuit(JVDocumentController::QuitKind::EndedFromOutside);
+        };
+        controller.openDocument(path);
+        dialogs.whileAskingClock = nullptr;
+        EXPECT_TRUE(controller.documents().isEmpty());
     }
-    // The drive is back, with the file as it was before the show.
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(TextFile::writeAtomically(path, stale, nullptr));
-
-    clock.set(1100.0);
+    EXPECT_TRUE(JVRunningClocks::read(path));
     dialogs.clockAnswer = JVDesktopDialogs::ClockContinueAnswer::Continue;
-    JVDocumentController restarted(dialogs);
-    restarted.restoreAutosavedDocuments();
-    ASSERT_EQ(restarted.documents().size(), 1);
-    const auto restored = restarted.documents().first();
-    EXPECT_EQ(restored->filePath(), path);
-    ASSERT_EQ(restored->chapterManager().count(), 1);
-    EXPECT_EQ(restored->chapterManager().lastChapter()->timeStamp(), 12.0);
-    EXPECT_EQ(dialogs.clockQuestions, QStringList({"Episode.jelvane / 00:00:12.0 / 00:01:40.0"}));
-    EXPECT_TRUE(restored->isRecording());
-    // Written into the file, the kept copy has done its work.
-    const QDir autosaves(JVDocumentController::autosaveDirectory());
-    ASSERT_TRUE(waitUntil([&] {
-        JVChapterDocument file;
-        QByteArray bytes;
-        return TextFile::readAll(path, &bytes, nullptr) && file.readDocumentData(bytes, nullptr) &&
-               file.chapterManager().count() == 1;
-    }));
-    EXPECT_TRUE(waitUntil(
-        [&] { return autosaves.entryList({QStringLiteral("Episode (kept)-*")}).isEmpty(); }));
-    restored->toggleRecording();
-    EXPECT_TRUE(restarted.closeAllForQuit());
+    JVDocumentController again(dialogs);
+    const auto document = again.openDocument(path);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(dialogs.clockQuestions.size(), 2);
+    EXPECT_TRUE(document->isRecording());
+    EXPECT_DOUBLE_EQ(document->currentDuration(), 60.0);
+    document->toggleRecording();
+    EXPECT_TRUE(again.closeAllForQuit());
 }
 
 // A Jelvane that still runs holds its run; one that crashed holds nothing, also while it waits
@@ -669,6 +767,20 @@ TEST_F(DocumentWindowTest, ARunIsHeldOnlyByAJelvaneThatStillRuns)
         JVRunningClocks::recordOfRun(dir.filePath(QStringLiteral("Show.jelvane")), 0.0, 1.0);
     record.processId = child;
     EXPECT_TRUE(JVRunningClocks::isHeldByAnotherProcess(record));
+    // Nor does this Jelvane open the show or take away its record.
+    ASSERT_TRUE(TextFile::writeAtomically(
+        record.documentPath, JVChapterDocument().documentData(), nullptr));
+    ASSERT_TRUE(JVRunningClocks::write(record, nullptr));
+    {
+        JVDocumentController controller(dialogs);
+        EXPECT_FALSE(controller.openDocument(record.documentPath));
+        ASSERT_EQ(dialogs.alerts.size(), 1);
+        EXPECT_TRUE(dialogs.alerts.first().contains(
+            QStringLiteral("Another Jelvane (process %1) is recording into it").arg(child)))
+            << dialogs.alerts.first().toStdString();
+    }
+    JVRunningClocks::remove(record.documentPath);
+    EXPECT_TRUE(JVRunningClocks::read(record.documentPath));
     ::close(wake[1]);
     EXPECT_TRUE(waitUntil([&] { return !JVRunningClocks::isHeldByAnotherProcess(record); }));
     ::waitpid(child, nullptr, 0);

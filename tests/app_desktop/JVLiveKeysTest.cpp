@@ -627,9 +627,12 @@ TEST_F(LiveKeysTest, AChosenKeyWithAltTakesTheNextTemplate)
     JVChapterDocumentWindow *window = focus(document);
     ASSERT_TRUE(window);
     const auto press = [&](QKeyCombination key) {
-        // Each key in the table, as a host types it after leaving a title.
-        if (QLineEdit *editor = openEditor(window->tableView()))
-            QTest::keyClick(editor, Qt::Key_Escape);
+        // Each key in the table, as a host types it after leaving a title (one opens on each
+        // new chapter; none after a pause).
+        for (QLineEdit *editor : window->tableView()->viewport()->findChildren<QLineEdit *>()) {
+            if (editor->isVisible())
+                QTest::keyClick(editor, Qt::Key_Escape);
+        }
         focus(document);
         QTest::keySequence(window->tableView(), QKeySequence(key));
     };

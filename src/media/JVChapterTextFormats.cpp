@@ -166,6 +166,14 @@ QString decodeCharacterReferences(const QString &text)
     return result;
 }
 
+// Qt's messages end in a full stop of their own; ours are added after them.
+QString withoutFullStop(QString message)
+{
+    while (message.endsWith(u'.'))
+        message.chop(1);
+    return message;
+}
+
 bool isBlank(const QString &line)
 {
     return line.trimmed().isEmpty();
@@ -193,18 +201,40 @@ const QRegularExpression &timestampLine()
 Marks JVChapterTextFormats::parsePodloveSimpleChapters(const QByteArray &bytes,
                                                        QString *errorMessage)
 {
-    QXmlStreamReader reader(bytes);
+    // Read as the text it is: a UTF-16 file arrives here already decoded, so an encoding its
+    // declaration names no longer applies.
+    const auto text = TextFile::utf8Text(bytes);
+    if (!text)
+        return notUtf8(errorMessage);
+    QXmlStreamReader reader(*text);
     QList<JVChapterMark> marks;
     bool sawChapters = false;
+    // Only the first list counts: in a feed, the items after the newest are other episodes.
+    int depth = 0;
+    int firstChaptersDepth = 0;
+    bool inFirstChapters = false;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement ||
-            reader.namespaceUri() != kPodloveNamespace)
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (inFirstChapters && depth == firstChaptersDepth)
+                inFirstChapters = false;
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (reader.namespaceUri() != kPodloveNamespace)
             continue;
         if (reader.name() == QLatin1String("chapters")) {
+            if (!sawChapters) {
+                inFirstChapters = true;
+                firstChaptersDepth = depth;
+            }
             sawChapters = true;
             continue;
         }
-        if (reader.name() != QLatin1String("chapter"))
+        if (reader.name() != QLatin1String("chapter") || !inFirstChapters)
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
         const QString start = attributes.value(QLatin1String("start")).toString();
@@ -231,7 +261,7 @@ Marks JVChapterTextFormats::parsePodloveSimpleChapters(const QByteArray &bytes,
         return failure(errorMessage,
                        QStringLiteral("The XML is not well-formed at line %1: %2.")
                            .arg(reader.lineNumber())
-                           .arg(reader.errorString()));
+                           .arg(withoutFullStop(reader.errorString())));
     if (!sawChapters)
         return failure(errorMessage,
                        QStringLiteral("The XML holds no Podlove Simple Chapters (psc:chapters)."));
@@ -613,15 +643,18 @@ std::optional<JVChapterTextFormats::Result> JVChapterTextFormats::parse(const QB
         return read(parseFfmetadata, QStringLiteral("FFmpeg metadata"));
     if (text->startsWith(QLatin1String("WEBVTT")))
         return read(parseWebVtt, QStringLiteral("WebVTT"));
-    if (start.startsWith(u'{'))
-        return read(parsePodcastingJson, QStringLiteral("Podcasting 2.0 Chapters"));
-    if (start.startsWith(u'['))
-        return read(parseJelvaneJson, QStringLiteral("JSON"));
-    if (start.startsWith(u'<'))
-        return read(parsePodloveSimpleChapters, QStringLiteral("Podlove Simple Chapters"));
     const QStringList lines = textLines(*text);
     const auto firstLine = std::find_if(
         lines.begin(), lines.end(), [](const QString &line) { return !isBlank(line); });
+    // "[00:00] Intro" opens a timestamp list: in JSON no colon can follow a number in a list.
+    const bool timestamps =
+        firstLine != lines.end() && timestampLine().match(*firstLine).hasMatch();
+    if (start.startsWith(u'{'))
+        return read(parsePodcastingJson, QStringLiteral("Podcasting 2.0 Chapters"));
+    if (start.startsWith(u'[') && !timestamps)
+        return read(parseJelvaneJson, QStringLiteral("JSON"));
+    if (start.startsWith(u'<'))
+        return read(parsePodloveSimpleChapters, QStringLiteral("Podlove Simple Chapters"));
     if (firstLine != lines.end()) {
         if (audacityLine().match(*firstLine).hasMatch())
             return read(parseAudacityLabels, QStringLiteral("Audacity labels"));

@@ -102,6 +102,28 @@ TEST(ChapterTextFormats, EachFormatIsRecognisedAndRead)
          {mark(0, "Intro"),
           mark(62500, "Q&A", "https://e.org"),
           mark(120250, "", "https://only.link")}},
+        // An opening bracket is no JSON list when a time follows it.
+        {"bracketed times",
+         "[00:00] Intro\n[01:05] Topic\n",
+         "timestamp list",
+         {mark(0, "Intro"), mark(65000, "Topic")}},
+        {"bracketed times after a byte-order mark",
+         "\xEF\xBB\xBF[00:00] Intro\r\n[1:02:03] - Outro\r\n",
+         "timestamp list",
+         {mark(0, "Intro"), mark(3723000, "Outro")}},
+        // The first item is the newest episode; the older ones are other shows.
+        {"a feed of several episodes",
+         "<rss xmlns:psc=\"http://podlove.org/simple-chapters\"><channel>\n"
+         "<item><title>Ep 2</title><psc:chapters version=\"1.2\">"
+         "<psc:chapter start=\"0\" title=\"Ep2 intro\"/>"
+         "<psc:chapter start=\"60\" title=\"Ep2 topic\"/></psc:chapters></item>\n"
+         "<item><title>Ep 1</title><psc:chapters version=\"1.2\">"
+         "<psc:chapter start=\"0\" title=\"Ep1 intro\"/>"
+         "<psc:chapter start=\"30\" title=\"Ep1 topic\"/>"
+         "<psc:chapter start=\"soon\" title=\"Ep1 damaged\"/></psc:chapters></item>\n"
+         "</channel></rss>\n",
+         "Podlove Simple Chapters",
+         {mark(0, "Ep2 intro"), mark(60000, "Ep2 topic")}},
     };
     for (const ParseCase &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -140,6 +162,11 @@ TEST(ChapterTextFormats, DamagedOrUnknownFilesSayWhy)
          "<psc:chapters xmlns:psc=\"http://podlove.org/simple-chapters\"/>",
          "holds no chapters"},
         {"json syntax", "{\"chapters\": [", "not valid at byte"},
+        {"json list syntax", "[{\"start-time\": 0}\n{\"start-time\": 1}]", "not valid at byte"},
+        {"bracketed times with prose",
+         "[00:00] Intro\nThanks for listening!\n",
+         "Line 2 does not start with a time"},
+        {"xml damaged inside", "<psc:chapters><a></b></psc:chapters>", "not well-formed at line 1"},
         {"json shape", "{\"version\":\"1.2.0\"}", "no \"chapters\" list"},
         {"json time",
          R"({"chapters":[{"startTime":0},{"title":"x"}]})",
@@ -191,6 +218,8 @@ TEST(ChapterTextFormats, DamagedOrUnknownFilesSayWhy)
         QString error;
         EXPECT_FALSE(JVChapterTextFormats::parse(testCase.bytes, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(testCase.message))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(u'.') && !error.endsWith(QLatin1String("..")))
+            << error.toStdString();
     }
 }
 
@@ -276,16 +305,30 @@ TEST(ChapterImport, FilesThatCannotBeReadNameTheProblem)
     EXPECT_FALSE(JVChapterImport::importFile(dir.path(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("is not a file"))) << error.toStdString();
 
-    // Saved by Windows Notepad as UTF-16: read as the text it is, not taken for MPEG audio.
-    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
-        const QString windows = dir.filePath(QStringLiteral("notepad.txt"));
-        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
-        writeFile(windows, encoder.encode(QStringLiteral("00:00 Intro\r\n01:05 Caf\u00e9\r\n")));
-        const auto read = JVChapterImport::importFile(windows, &error);
-        ASSERT_TRUE(read) << error.toStdString();
-        ASSERT_EQ(read->chapters.size(), 2);
-        EXPECT_EQ(read->chapters.at(1).startMs, 65000);
-        EXPECT_EQ(read->chapters.at(1).title, QStringLiteral("Caf\u00e9"));
+    // Saved by Windows Notepad as UTF-16: read as the text it is, not taken for MPEG audio,
+    // whatever an XML declaration says of the encoding.
+    const QString psc = QStringLiteral(
+        "<psc:chapters version=\"1.2\" xmlns:psc=\"http://podlove.org/simple-chapters\">\r\n"
+        "<psc:chapter start=\"0\" title=\"Intro\"/>\r\n"
+        "<psc:chapter start=\"65\" title=\"Caf\u00e9\"/>\r\n</psc:chapters>\r\n");
+    const QString texts[] = {
+        QStringLiteral("00:00 Intro\r\n01:05 Caf\u00e9\r\n"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n") + psc,
+        QStringLiteral("<?xml version='1.0' encoding='utf-16'?>") + psc,
+        QStringLiteral("<?xml version=\"1.0\"?>\r\n") + psc,
+    };
+    for (const QString &text : texts) {
+        for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+            SCOPED_TRACE(text.left(40).toStdString());
+            const QString windows = dir.filePath(QStringLiteral("notepad.txt"));
+            QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+            writeFile(windows, encoder.encode(text));
+            const auto read = JVChapterImport::importFile(windows, &error);
+            ASSERT_TRUE(read) << error.toStdString();
+            ASSERT_EQ(read->chapters.size(), 2);
+            EXPECT_EQ(read->chapters.at(1).startMs, 65000);
+            EXPECT_EQ(read->chapters.at(1).title, QStringLiteral("Caf\u00e9"));
+        }
     }
 
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));

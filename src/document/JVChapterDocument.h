@@ -174,7 +174,7 @@ public:
     void setChapterTitle(const JVChapterPtr &chapter, const QString &title);
     void setChapterLink(const JVChapterPtr &chapter, const QString &link);
     void setChapterTime(const JVChapterPtr &chapter, double time);
-    void moveChaptersByMilliseconds(float milliseconds);
+    void moveChaptersByMilliseconds(double milliseconds);
     void moveChapters();
     void toggleAbsoluteTime();
 

@@ -125,7 +125,7 @@ QString absoluteTimeForms()
                           "the date after it (14:03:27.512 2014-05-03) for another.");
 }
 
-std::optional<float> parseMilliseconds(const QString &typed)
+std::optional<double> parseMilliseconds(const QString &typed)
 {
     QString text = typed.trimmed();
     if (text.endsWith(QLatin1String("ms"), Qt::CaseInsensitive))
@@ -141,9 +141,10 @@ std::optional<float> parseMilliseconds(const QString &typed)
     }
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+    // A number too large for a double comes back infinite and not ok.
+    if (!ok && !std::isinf(value))
         return std::nullopt;
-    return static_cast<float>(value);
+    return value;
 }
 
 } // namespace JVTimeText

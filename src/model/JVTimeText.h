@@ -33,8 +33,12 @@ std::optional<double> parseAbsoluteTime(const QString &text, QDate onDay);
 QString absoluteTimeForms();
 
 // An amount of milliseconds as typed: a decimal number ("1500", "-250.5", "1,5", "2e3"),
-// optionally followed by "ms". Nothing for any other text or one beyond single precision.
-std::optional<float> parseMilliseconds(const QString &text);
+// optionally followed by "ms". Nothing for any other text; infinite for a number beyond a
+// double, so that it reads as too large rather than as no number.
+std::optional<double> parseMilliseconds(const QString &text);
+// The largest amount chapters are moved by: a week, longer than any show, so a larger one is a
+// slip of the keys. Times stay exact to well below a millisecond within it.
+inline constexpr double maximumMoveMilliseconds = 604'800'000.0;
 
 // Truncation toward zero into the unsigned range; negative and NaN give 0 and values beyond
 // the range its top, so no reading of any clock is undefined behaviour.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -105,20 +106,28 @@ TEST(JVTimeTextTest, TypedMillisecondsShowAsTyped)
 
 TEST(JVTimeTextTest, MillisecondAmountsAreNumbersOrNothing)
 {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
     const struct
     {
         const char *typed;
-        std::optional<float> expected;
+        std::optional<double> expected;
     } cases[] = {
-        {"1500", 1500.0f},
-        {" 1500ms", 1500.0f},
-        {"1500 ms", 1500.0f},
-        {"-250.5", -250.5f},
-        {"+2,5", 2.5f},
-        {"-2.5e3", -2500.0f},
+        {"1500", 1500.0},
+        {" 1500ms", 1500.0},
+        {"1500 ms", 1500.0},
+        {"-250.5", -250.5},
+        {"+2,5", 2.5},
+        {"-2.5e3", -2500.0},
+        // In full: a single-precision 0.1 lies 1.5 ns off, enough to show a millisecond less.
+        {"0.1", 0.1},
+        {"14501.001", 14501.001},
+        // Numbers all: how large an amount may be is the caller's to say.
+        {"1e99", 1e99},
+        {"1e400", infinity},
+        {"-1e400", -infinity},
         {"abc", std::nullopt},
         {"12abc", std::nullopt},
-        {"1e99", std::nullopt},
+        {"1e400e", std::nullopt},
         {"inf", std::nullopt},
         {"nan", std::nullopt},
         {"0x10", std::nullopt},

@@ -838,6 +838,31 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
     connect(chapters, &QMenu::aboutToShow, chapters, validateChapterItems);
     validateChapterItems();
 
+    // What the drawer's buttons do, and a way into the drawer, for a host without a mouse.
+    QMenu *templates = bar->addMenu(tr("&Templates"));
+    templates->addAction(tr("&Add Template"), window, &JVChapterDocumentWindow::addTemplate);
+    QAction *removeTemplate = templates->addAction(
+        tr("&Remove Selected Template"), window, &JVChapterDocumentWindow::removeSelectedTemplate);
+    QAction *importTemplates =
+        templates->addAction(tr("&Import Running Order from Clipboard"),
+                             window,
+                             &JVChapterDocumentWindow::importTemplatesFromClipboard);
+    templates->addSeparator();
+    // Tab stays with the cells of a table: F6 goes from one table to the other.
+    QAction *otherTable = templates->addAction(tr("&Go to Templates"),
+                                               QKeySequence(Qt::Key_F6),
+                                               window,
+                                               &JVChapterDocumentWindow::focusOtherTable);
+    auto validateTemplateItems = [window, removeTemplate, importTemplates, otherTable] {
+        removeTemplate->setEnabled(window->canRemoveTemplate());
+        importTemplates->setEnabled(window->canImportTemplatesFromClipboard());
+        otherTable->setText(window->templatesHaveFocus() ? tr("&Go to Chapters")
+                                                         : tr("&Go to Templates"));
+    };
+    // Checked as the menu opens only: reading the clipboard may wait for the program that holds
+    // it.
+    connect(templates, &QMenu::aboutToShow, templates, validateTemplateItems);
+
     QMenu *view = bar->addMenu(tr("&View"));
     QAction *absolute = view->addAction(
         tr("Show &Absolute Time"), this, [document] { document->toggleAbsoluteTime(); });

@@ -712,3 +712,46 @@ bool JVChapterDocumentWindow::isDrawerOpen() const
 {
     return !m_drawer->isHidden();
 }
+
+void JVChapterDocumentWindow::addTemplate()
+{
+    setDrawerOpen(true);
+    m_drawer->addTemplate();
+}
+
+void JVChapterDocumentWindow::removeSelectedTemplate()
+{
+    if (canRemoveTemplate())
+        m_drawer->removeSelectedTemplate();
+}
+
+bool JVChapterDocumentWindow::canRemoveTemplate() const
+{
+    return isDrawerOpen() && m_drawer->canRemoveTemplate();
+}
+
+void JVChapterDocumentWindow::importTemplatesFromClipboard()
+{
+    setDrawerOpen(true);
+    m_drawer->importFromPasteboard();
+}
+
+bool JVChapterDocumentWindow::canImportTemplatesFromClipboard() const
+{
+    return !m_drawer->plainTextPasteboardItems().isEmpty();
+}
+
+bool JVChapterDocumentWindow::templatesHaveFocus() const
+{
+    const QWidget *focused = focusWidget();
+    return focused && isDrawerOpen() && m_drawer->isAncestorOf(focused);
+}
+
+void JVChapterDocumentWindow::focusOtherTable()
+{
+    const bool toTemplates = !templatesHaveFocus();
+    if (toTemplates)
+        setDrawerOpen(true);
+    QTableView *table = toTemplates ? m_drawer->tableView() : m_table;
+    table->setFocus(Qt::ShortcutFocusReason);
+}

@@ -47,6 +47,17 @@ public:
     void setDrawerOpen(bool open);
     bool isDrawerOpen() const;
     void toggleDrawer() { setDrawerOpen(!isDrawerOpen()); }
+    // The drawer's buttons, for the menus. The drawer opens to show what they did; a template is
+    // removed only from an open drawer, where the host sees which one goes.
+    void addTemplate();
+    void removeSelectedTemplate();
+    bool canRemoveTemplate() const;
+    void importTemplatesFromClipboard();
+    bool canImportTemplatesFromClipboard() const;
+    // The keyboard's way between the two tables, which keep Tab for their cells: the focus goes
+    // to the other one, opening the drawer for the templates.
+    void focusOtherTable();
+    bool templatesHaveFocus() const;
     // Hands in what is being typed into either table.
     void commitPendingEdits();
     // The undo step that handing in the typing would make (the document's undo hands it in

@@ -62,13 +62,12 @@ JVTemplatesDrawer::JVTemplatesDrawer(JVTemplatesViewController &controller, QWid
     m_importButton->setToolTip(tr("Import a running order"));
     auto *importMenu = new QMenu(m_importButton);
     importMenu->addAction(
-        tr("Import from Clipboard"), this, &JVTemplatesDrawer::importFromPasteboard);
+        tr("Import from &Clipboard"), this, &JVTemplatesDrawer::importFromPasteboard);
     m_importButton->setMenu(importMenu);
     m_importButton->setPopupMode(QToolButton::InstantPopup);
-    connect(m_addButton, &QToolButton::clicked, this, [this] { m_controller.addTemplate(); });
-    connect(m_removeButton, &QToolButton::clicked, this, [this] {
-        m_controller.removeSelectedTemplate();
-    });
+    connect(m_addButton, &QToolButton::clicked, this, &JVTemplatesDrawer::addTemplate);
+    connect(
+        m_removeButton, &QToolButton::clicked, this, &JVTemplatesDrawer::removeSelectedTemplate);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_addButton);
@@ -124,6 +123,22 @@ void JVTemplatesDrawer::beginEditingCell(const QString &columnIdentifier, qsizet
         return;
     m_table->setCurrentIndex(index);
     m_table->edit(index);
+}
+
+void JVTemplatesDrawer::addTemplate()
+{
+    m_controller.addTemplate();
+}
+
+void JVTemplatesDrawer::removeSelectedTemplate()
+{
+    m_controller.removeSelectedTemplate();
+}
+
+bool JVTemplatesDrawer::canRemoveTemplate() const
+{
+    const qsizetype selected = m_controller.selectedRow();
+    return selected >= 0 && selected < m_controller.chapterManager().count();
 }
 
 void JVTemplatesDrawer::importFromPasteboard()

@@ -25,6 +25,10 @@ public:
 
     qsizetype selectedRow() const;
     void beginEditingCell(const QString &columnIdentifier, qsizetype row);
+    // What the add, remove and import buttons do; the menu items do it through the same calls.
+    void addTemplate();
+    void removeSelectedTemplate();
+    bool canRemoveTemplate() const;
     // Every clipboard item that reads as plain text, in clipboard order.
     QStringList plainTextPasteboardItems() const;
     void importFromPasteboard();

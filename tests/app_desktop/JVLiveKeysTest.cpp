@@ -21,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "TestWait.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -340,6 +341,16 @@ TEST_F(LiveKeysTest, EveryKeyTheReadmeListsActs)
              const bool open = window->isDrawerOpen();
              press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
              EXPECT_NE(window->isDrawerOpen(), open);
+         }},
+        {"F6",
+         QKeySequence(Qt::Key_F6),
+         [&] {
+             press(QKeySequence(Qt::Key_F6));
+             QTableView *templates = window->drawer()->tableView();
+             EXPECT_TRUE(jvtest::waitUntil([&] { return templates->hasFocus(); }));
+             EXPECT_TRUE(window->isDrawerOpen());
+             QTest::keySequence(templates, QKeySequence(Qt::Key_F6));
+             EXPECT_TRUE(jvtest::waitUntil([&] { return window->tableView()->hasFocus(); }));
          }},
         {"Ctrl+Shift+M",
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
@@ -705,6 +716,142 @@ TEST_F(LiveKeysTest, MenusToolTipsAndWordsAgree)
 
     EXPECT_EQ(window->removeAction()->text(), QStringLiteral("Delete"));
     EXPECT_TRUE(menuItem(window, QStringLiteral("Chapters"), "Delete Selected Chapter"));
+}
+
+// A host without a mouse prepares the running order from the Templates menu: each item does
+// what the drawer's button does, and is disabled while it could not act.
+TEST_F(LiveKeysTest, TheTemplatesMenuPreparesTheRunningOrder)
+{
+    const auto document = documents().newDocument();
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_FALSE(window->isDrawerOpen());
+    QAction *templatesMenu = nullptr;
+    for (QAction *top : window->menuBar()->actions()) {
+        if (withoutAccessKeys(top->text()) == QStringLiteral("Templates"))
+            templatesMenu = top;
+    }
+    ASSERT_TRUE(templatesMenu && templatesMenu->menu());
+    JVTemplatesViewController &controller = document->templateViewController();
+    const auto templateTitles = [&] {
+        QStringList result;
+        for (const auto &chapter : controller.chapterManager().allChapters())
+            result << chapter->title();
+        return result;
+    };
+
+    struct Case
+    {
+        const char *item;
+        // Leaves the item with nothing to act on; null for an item that can always act.
+        std::function<void()> leaveNothingToDo;
+        std::function<void()> giveItWork;
+        std::function<void()> checkWhatItDid;
+    };
+    const QList<Case> cases = {
+        {"Import Running Order from Clipboard",
+         [&] { QApplication::clipboard()->clear(); },
+         [&] {
+             QApplication::clipboard()->setText(
+                 QStringLiteral("- News\n- Weather\nhttps://example.org/weather\n"));
+         },
+         [&] {
+             EXPECT_EQ(templateTitles(), QStringList({"News", "Weather"}));
+             EXPECT_EQ(window->drawer()->importStatus()->text(),
+                       QStringLiteral("Imported 2 templates from the clipboard."));
+             EXPECT_TRUE(window->drawer()->importStatus()->isVisibleTo(window));
+         }},
+        {"Add Template",
+         nullptr,
+         [&] {
+             window->setDrawerOpen(false);
+             controller.selectRow(0);
+         },
+         [&] {
+             // After the selected one, its title open for typing.
+             QLineEdit *editor = openEditor(window->drawer()->tableView());
+             ASSERT_TRUE(editor);
+             EXPECT_TRUE(jvtest::waitUntil([&] { return editor->hasFocus(); }));
+             QTest::keyClicks(editor, QStringLiteral("Sport"));
+             QTest::keyClick(editor, Qt::Key_Return);
+             EXPECT_TRUE(jvtest::waitUntil([&] {
+                 return templateTitles() == QStringList({"News", "Sport", "Weather"});
+             })) << templateTitles().join(QLatin1Char('|')).toStdString();
+         }},
+        {"Remove Selected Template",
+         [&] { window->setDrawerOpen(false); },
+         [&] {
+             window->setDrawerOpen(true);
+             controller.selectRow(2);
+         },
+         [&] {
+             EXPECT_EQ(templateTitles(), QStringList({"News", "Sport"}));
+         }},
+    };
+
+    QMenu *menu = templatesMenu->menu();
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.item);
+        QAction *item =
+            menuItem(window, QStringLiteral("Templates"), QString::fromLatin1(test.item));
+        ASSERT_TRUE(item);
+        if (test.leaveNothingToDo) {
+            test.leaveNothingToDo();
+            emit menu->aboutToShow();
+            EXPECT_FALSE(item->isEnabled());
+        }
+        test.giveItWork();
+        emit menu->aboutToShow();
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        // Also when it was closed, to show what the item did.
+        EXPECT_TRUE(window->isDrawerOpen());
+        test.checkWhatItDid();
+    }
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// F6 takes the focus from one table to the other (Tab stays with the cells of a row), opening
+// the drawer; what was typed in the cell it leaves is handed in.
+TEST_F(LiveKeysTest, F6MovesTheFocusBetweenTheChaptersAndTheTemplates)
+{
+    const auto document = documents().newDocument();
+    document->templateViewController().importFromStrings({QStringLiteral("- Intro\n- News")});
+    JVChapterDocumentWindow *window = focus(document);
+    ASSERT_FALSE(window->isDrawerOpen());
+    QTableView *chapters = window->tableView();
+    QTableView *templates = window->drawer()->tableView();
+    QAction *goTo =
+        menuItem(window, QStringLiteral("Templates"), QStringLiteral("Go to Templates"));
+    ASSERT_TRUE(goTo);
+    QMenu *menu = goTo->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu *>(goTo->associatedObjects().first());
+    ASSERT_TRUE(menu);
+
+    window->recordAction()->trigger();
+    window->blankChapterAction()->trigger();
+    QLineEdit *title = openEditor(chapters);
+    ASSERT_TRUE(title);
+    QTest::keyClicks(title, QStringLiteral("Cold open"));
+    QTest::keySequence(title, QKeySequence(Qt::Key_F6));
+    ASSERT_TRUE(jvtest::waitUntil([&] { return templates->hasFocus(); }));
+    EXPECT_TRUE(window->isDrawerOpen());
+    EXPECT_EQ(titles(*document), QStringList{"Cold open"});
+    emit menu->aboutToShow();
+    EXPECT_EQ(withoutAccessKeys(goTo->text()), QStringLiteral("Go to Chapters"));
+
+    // Back from a template being typed, which is handed in too.
+    QTest::keyClick(templates, Qt::Key_F2);
+    QLineEdit *templateTitle = openEditor(templates);
+    ASSERT_TRUE(templateTitle);
+    QTest::keyClicks(templateTitle, QStringLiteral("Welcome"));
+    QTest::keySequence(templateTitle, QKeySequence(Qt::Key_F6));
+    ASSERT_TRUE(jvtest::waitUntil([&] { return chapters->hasFocus(); }));
+    EXPECT_EQ(document->templateViewController().cellValue(QStringLiteral("title"), 0),
+              QStringLiteral("Welcome"));
+    EXPECT_TRUE(window->isDrawerOpen());
+    emit menu->aboutToShow();
+    EXPECT_EQ(withoutAccessKeys(goTo->text()), QStringLiteral("Go to Templates"));
 }
 
 // The compact window shows the show at a glance and drives it; its clock, and the main

@@ -88,6 +88,9 @@ JVPreferencesWindow::JVPreferencesWindow(const QList<JVPreferencePane *> &items,
         {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
         {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        // X11 keyboards report Shift+Tab in either of these forms.
+        {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
     };
     for (const auto &[key, step] : neighbourKeys) {
         auto *shortcut = new QShortcut(key, this);

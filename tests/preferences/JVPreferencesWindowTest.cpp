@@ -137,8 +137,15 @@ TEST_F(JVPreferencesWindowTest, KeysStepThroughThePanesRoundTheEndsAndClose)
             EXPECT_EQ(window.indexOfSelectedPane(), expected);
         }
     }
+    // Ctrl+Shift+Tab, in each form a keyboard may report it.
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::ControlModifier | Qt::ShiftModifier, Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        window.selectPaneAtIndex(0);
+        QTest::keyClick(&window, Qt::Key_Backtab, modifiers);
+        EXPECT_EQ(window.indexOfSelectedPane(), 3);
+    }
     window.selectPaneAtIndex(0);
-    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(window.indexOfSelectedPane(), 3);
 
     // Ctrl+W closes it, as it closes a document's window.

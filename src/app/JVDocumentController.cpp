@@ -393,6 +393,16 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
     auto document = std::make_shared<JVChapterDocument>();
     if (!JVChapterDocument::readFile(absolute, &bytes, &error) ||
         !document->readDocumentData(bytes, &error)) {
+        // Deleted from a folder that is still there: Open Recent offers it no more. On a drive
+        // that is away it stays, for when the drive is back.
+        const QFileInfo file(absolute);
+        if (!file.exists() && file.absoluteDir().exists()) {
+            QStringList recent = recentDocuments();
+            if (recent.removeAll(absolute) > 0) {
+                UserDefaults::standardUserDefaults().setObjectForKey(recent, kRecentDocumentsKey);
+                emit recentDocumentsChanged();
+            }
+        }
         m_dialogs.runAlert(tr("The document \u201c%1\u201d could not be opened.")
                                .arg(QFileInfo(absolute).fileName()),
                            error);

@@ -718,6 +718,29 @@ TEST_F(DocumentWindowTest, ACrashWhileTheFileCannotBeWrittenBringsBackTheKeptVer
     }
 }
 
+// A recent file deleted since is offered no more once opening it failed; one on a drive that
+// is away stays for when the drive is back.
+TEST_F(DocumentWindowTest, OpenRecentForgetsADeletedFileButNotOneOnADriveAway)
+{
+    const QString deleted = dir.filePath(QStringLiteral("Deleted.jelvane"));
+    const QString away = dir.filePath(QStringLiteral("Drive/Away.jelvane"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Drive"))));
+    JVDocumentController controller(dialogs);
+    for (const QString &path : {deleted, away}) {
+        ASSERT_TRUE(TextFile::writeAtomically(path, JVChapterDocument().documentData(), nullptr));
+        const auto document = controller.openDocument(path);
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(controller.closeAllForQuit());
+    }
+    ASSERT_TRUE(QFile::remove(deleted));
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("Drive"))).removeRecursively());
+    EXPECT_FALSE(controller.openDocument(deleted));
+    EXPECT_FALSE(controller.openDocument(away));
+    EXPECT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_FALSE(controller.recentDocuments().contains(deleted));
+    EXPECT_TRUE(controller.recentDocuments().contains(away));
+}
+
 // Ended while the host was still asked whether to continue the clock (a logout right after a
 // crash): the next start asks again.
 TEST_F(DocumentWindowTest, EndedWhileAskingToContinueTheClockAsksAgainNextTime)

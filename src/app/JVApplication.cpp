@@ -39,6 +39,8 @@
 #include <QMenuBar>
 #include <QTableView>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int kChapterMenuTag = 2;
@@ -129,6 +131,14 @@ JVApplication::JVApplication(int &argc,
     m_dialogs = std::make_unique<JVDesktopDialogs>();
     JVDocumentEnvironment::install(m_dialogs.get());
     m_documentController = std::make_unique<JVDocumentController>(*m_dialogs);
+    // Qt's X11 connection ends the process with exit() when the X server goes away, without
+    // returning to the event loop: what the host was typing would be lost.
+    static const bool writesAtExit =
+        std::atexit([] {
+            if (JVApplication *app = sharedApplication(); app && app->m_documentController)
+                app->m_documentController->writeEverythingNow();
+        }) == 0;
+    Q_UNUSED(writesAtExit);
     connect(m_documentController.get(),
             &JVDocumentController::documentWindowCreated,
             this,

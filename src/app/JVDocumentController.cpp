@@ -796,6 +796,15 @@ bool JVDocumentController::closeAllForQuit(QuitKind kind)
     return allClosed;
 }
 
+void JVDocumentController::writeEverythingNow()
+{
+    for (const Entry &entry : std::as_const(m_entries)) {
+        entry.document->commitPendingEdits();
+        if (entry.document->isDocumentEdited())
+            autosave(*entry.document);
+    }
+}
+
 QString JVDocumentController::damagedAutosaveDirectory()
 {
     return QDir(autosaveDirectory()).filePath(QStringLiteral("Damaged"));

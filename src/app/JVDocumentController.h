@@ -59,6 +59,10 @@ public:
     // so that the program ends and the next start brings the document back.
     enum class QuitKind { AskedByUser, EndedFromOutside };
     bool closeAllForQuit(QuitKind kind = QuitKind::AskedByUser);
+    // The process ends without its event loop (the X server went away): what is being typed is
+    // taken in and every document written where its autosave goes. The running clocks' records
+    // stay, so the next start offers to continue the show.
+    void writeEverythingNow();
     // Where damaged autosaves are moved, so that they are neither lost nor offered again.
     static QString damagedAutosaveDirectory();
     void restoreAutosavedDocuments();

@@ -140,4 +140,46 @@ app_pid=""
 titles=$("$jelvane" export --format tags "$doc" -) || fail "the saved document cannot be read"
 [ "$titles" = "Intro, " ] || fail "the saved document holds \"$titles\", not the Intro chapter"
 
-echo "launched, drew $colours colours, clock ran and paused, quit cleanly"
+# The X server goes away in the middle of a show (the desktop session crashed): Qt ends the
+# program at once, and the title being typed is still written into the document.
+stop "$xvfb_pid"
+start_xvfb 1280x800x24 || fail "a second X server could not be started"
+doc="$scratch/gone.jelvane"
+"$jelvane" new --templates "$scratch/order.txt" "$doc" || fail "jelvane new failed"
+"$jelvane" "$doc" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+find_gone_window() {
+  alive
+  window=$(xdotool search --onlyvisible --name '^gone.* Jelvane$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ]
+}
+wait_for find_gone_window || fail "no document window within $wait_limit s"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The chapter rows, under the toolbar and the column titles.
+rows() {
+  import -window "$window" "$scratch/rows.png"
+  convert "$scratch/rows.png" -crop "${WIDTH}x40+0+95" +repage -format '%#' info:
+}
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+r
+wait_for titled Recording || fail "the title does not say Recording: $(xdotool getwindowname "$window")"
+before=$(rows)
+# Start set Intro, whose title opened for typing with its text selected.
+xdotool type --delay 20 "Typed as X went"
+shown_rows=""
+typing_shown() {
+  local now
+  now=$(rows)
+  [ "$now" != "$before" ] && [ "$now" = "$shown_rows" ] && return 0
+  shown_rows=$now
+  return 1
+}
+wait_for typing_shown || fail "the typing did not show"
+stop "$xvfb_pid"
+xvfb_pid=""
+wait_for gone || fail "jelvane did not end once its X server was gone"
+app_pid=""
+titles=$("$jelvane" export --format tags "$doc" -) || fail "the document cannot be read"
+[ "$titles" = "Typed as X went, " ] || fail "the document holds \"$titles\", not the typed title"
+
+echo "launched, drew $colours colours, clock ran and paused, quit cleanly; the typing outlived the X server"

@@ -396,13 +396,8 @@ std::shared_ptr<JVChapterDocument> JVDocumentController::openDocument(const QStr
         // Deleted from a folder that is still there: Open Recent offers it no more. On a drive
         // that is away it stays, for when the drive is back.
         const QFileInfo file(absolute);
-        if (!file.exists() && file.absoluteDir().exists()) {
-            QStringList recent = recentDocuments();
-            if (recent.removeAll(absolute) > 0) {
-                UserDefaults::standardUserDefaults().setObjectForKey(recent, kRecentDocumentsKey);
-                emit recentDocumentsChanged();
-            }
-        }
+        if (!file.exists() && file.absoluteDir().exists())
+            forgetRecentDocument(absolute);
         m_dialogs.runAlert(tr("The document \u201c%1\u201d could not be opened.")
                                .arg(QFileInfo(absolute).fileName()),
                            error);
@@ -995,6 +990,15 @@ void JVDocumentController::noteRecentDocument(const QString &path)
     recent.prepend(path);
     while (recent.size() > maximumRecentDocuments)
         recent.removeLast();
+    UserDefaults::standardUserDefaults().setObjectForKey(recent, kRecentDocumentsKey);
+    emit recentDocumentsChanged();
+}
+
+void JVDocumentController::forgetRecentDocument(const QString &path)
+{
+    QStringList recent = recentDocuments();
+    if (recent.removeAll(path) == 0)
+        return;
     UserDefaults::standardUserDefaults().setObjectForKey(recent, kRecentDocumentsKey);
     emit recentDocumentsChanged();
 }

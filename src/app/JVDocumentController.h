@@ -165,6 +165,7 @@ private:
     void leaveFileConflict(Entry &entry);
     void reloadAfterConflict(JVChapterDocument &document);
     void noteRecentDocument(const QString &path);
+    void forgetRecentDocument(const QString &path);
     // The file the document is written to: its own, or its autosave.
     static QString writtenPath(const Entry &entry);
     // Keeps the record of a running clock for the path the document is written to.

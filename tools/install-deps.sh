@@ -12,7 +12,7 @@ packages=(
   desktop-file-utils libxml2-utils appstream avahi-daemon avahi-utils iproute2 util-linux
   clang-14 libclang-rt-14-dev llvm cuetools
   libtag1-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg python3-mutagen
-  qt6-websockets-dev qtkeychain-qt6-dev
+  qt6-websockets-dev qtkeychain-qt6-dev libglib2.0-dev
 )
 
 missing=()

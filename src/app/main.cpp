@@ -2,6 +2,7 @@
 #include "app/JVApplication.h"
 #include "app/JVSingleInstance.h"
 #include "cli/JVCommandLine.h"
+#include "core/EventLoop.h"
 #include "recorder/JVRecorderSetup.h"
 
 #include <QCoreApplication>
@@ -109,7 +110,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     g_qtMessageHandler = qInstallMessageHandler(endWhenNoPlatformStarts);
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     JVApplication app(argc, argv, {parsed->oscPort, parsed->oscOutputs}, follow);
+    EventLoop::forgetChoice(loopChosen);
     qInstallMessageHandler(g_qtMessageHandler);
     JVSingleInstance instance;
     if (!instance.start(app, documents, handOver)) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorder/JVObsPassword.h"
 
+#include "core/EventLoop.h"
 #include "core/JVLogging.h"
 
 #include <qt6keychain/keychain.h>
@@ -11,6 +12,21 @@ const QString kService = QStringLiteral("Jelvane");
 const QString kKey = QStringLiteral("obs-websocket");
 
 } // namespace
+
+JVObsPassword::JVObsPassword() = default;
+
+JVObsPassword::~JVObsPassword() = default;
+
+void JVObsPassword::startJob(QKeychain::Job *job)
+{
+    if (m_runningJobs++ == 0)
+        m_pump = std::make_unique<GlibContextPump>();
+    connect(job, &QKeychain::Job::finished, this, [this] {
+        if (--m_runningJobs == 0)
+            m_pump.reset();
+    });
+    job->start();
+}
 
 JVObsPassword &JVObsPassword::shared()
 {
@@ -70,7 +86,7 @@ void JVObsPassword::load()
             finish(Storage::ThisRunOnly);
         }
     });
-    job->start();
+    startJob(job);
 }
 
 void JVObsPassword::setPassword(const QString &password)
@@ -108,6 +124,6 @@ void JVObsPassword::setPassword(const QString &password)
         }
         emit changed();
     });
-    job->start();
+    startJob(job);
     emit changed();
 }

@@ -4,6 +4,13 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class GlibContextPump;
+namespace QKeychain {
+class Job;
+}
+
 // The OBS WebSocket password: in the desktop's secret store (never in the settings file or a
 // log); for this run only where no secret store answers; JELVANE_OBS_PASSWORD in the
 // environment wins over both, for scripts.
@@ -29,12 +36,17 @@ signals:
     void changed();
 
 private:
-    JVObsPassword() = default;
+    JVObsPassword();
+    ~JVObsPassword() override;
     void finish(Storage storage);
+    // The secret store's library may answer on glib's context: it is driven while a job runs.
+    void startJob(QKeychain::Job *job);
 
     QString m_password;
     Storage m_storage = Storage::Loading;
     bool m_loadStarted = false;
     bool m_typed = false;
     QString m_storeError;
+    int m_runningJobs = 0;
+    std::unique_ptr<GlibContextPump> m_pump;
 };

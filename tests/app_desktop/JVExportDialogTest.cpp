@@ -2,6 +2,7 @@
 #include "app/JVApplication.h"
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
+#include "core/EventLoop.h"
 #include "core/TextFile.h"
 #include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
@@ -342,7 +343,9 @@ int main(int argc, char **argv)
     UserDefaults::setStandardFile(home.filePath(QStringLiteral("settings.ini")));
     JVSettingsManager::setOSCAcceptFromNetwork(false);
     JVSettingsManager::setCreateNewChapterOnStart(false);
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     JVApplication app(argc, argv, {0, QStringList()});
+    EventLoop::forgetChoice(loopChosen);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

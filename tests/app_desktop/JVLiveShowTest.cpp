@@ -2,6 +2,7 @@
 #include "app/JVApplication.h"
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
+#include "core/EventLoop.h"
 #include "core/MonotonicClock.h"
 #include "core/TextFile.h"
 #include "core/UserDefaults.h"
@@ -1030,7 +1031,9 @@ int main(int argc, char **argv)
     UserDefaults::setStandardFile(home.filePath(QStringLiteral("settings.ini")));
     // Nothing of the test is announced on a network; commands come in on a port of its own.
     JVSettingsManager::setOSCAcceptFromNetwork(false);
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     JVApplication app(argc, argv, {0, QStringList()});
+    EventLoop::forgetChoice(loopChosen);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 #include "app/JVApplication.h"
 #include "app/JVDesktopDialogs.h"
 #include "app/JVDocumentController.h"
+#include "core/EventLoop.h"
 #include "core/MonotonicClock.h"
 #include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
@@ -192,7 +193,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     UserDefaults::setStandardFile(home.filePath(QStringLiteral("settings.ini")));
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     JVApplication app(argc, argv);
+    EventLoop::forgetChoice(loopChosen);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

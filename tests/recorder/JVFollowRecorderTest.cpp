@@ -2,6 +2,7 @@
 #include "app/JVApplication.h"
 #include "app/JVDocumentController.h"
 #include "app/JVRunningClocks.h"
+#include "core/EventLoop.h"
 #include "core/MonotonicClock.h"
 #include "core/TextFile.h"
 #include "core/UserDefaults.h"
@@ -1038,7 +1039,9 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     UserDefaults::setStandardFile(home.filePath(QStringLiteral("settings.ini")));
     JVSettingsManager::setOSCAcceptFromNetwork(false);
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     JVApplication app(argc, argv, {0, QStringList()});
+    EventLoop::forgetChoice(loopChosen);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

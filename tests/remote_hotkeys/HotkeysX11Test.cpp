@@ -4,6 +4,7 @@
 
 #include "HotkeyTestSupport.h"
 #include "TestWait.h"
+#include "core/EventLoop.h"
 
 #include "core/UserDefaults.h"
 #include "desktop/HotkeyRegistry.h"
@@ -367,7 +368,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no DISPLAY\n");
         return 77;
     }
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     QApplication app(argc, argv);
+    EventLoop::forgetChoice(loopChosen);
     QTemporaryDir settingsDir;
     UserDefaults::setStandardFile(settingsDir.filePath(QStringLiteral("settings.ini")));
     ::testing::InitGoogleTest(&argc, argv);

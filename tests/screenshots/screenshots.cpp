@@ -5,6 +5,7 @@
 // Usage: jv_screenshots OUTPUT_DIR light|dark
 #include "app/JVApplication.h"
 #include "app/JVDocumentController.h"
+#include "core/EventLoop.h"
 #include "core/UserDefaults.h"
 #include "document/JVChapterDocument.h"
 #include "document/JVChapterTableModel.h"
@@ -167,7 +168,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     const QString look = QString::fromLocal8Bit(argv[2]);
+    const bool loopChosen = EventLoop::chooseQtsOwn();
     JVApplication app(argc, argv, {0, QStringList()});
+    EventLoop::forgetChoice(loopChosen);
     UserDefaults::setStandardFile(home.filePath(QStringLiteral("settings.ini")));
     JVSettingsManager::registerDefaults(QApplication::font().pointSizeF());
     JVSettingsManager::setCreateNewChapterOnStart(false);

@@ -332,6 +332,12 @@ void JVApplication::informControllersOfDocumentChange()
         m_oscController->scheduleStatusPush();
 }
 
+void JVApplication::informControllersOfSettledStatus()
+{
+    if (m_oscController)
+        m_oscController->pushSettledStatus();
+}
+
 void JVApplication::applyRecorderSettings()
 {
     if (!m_recorderFollower)
@@ -697,6 +703,11 @@ void JVApplication::buildMenus(JVChapterDocumentWindow *window)
             &JVChapterDocument::statusChanged,
             this,
             &JVApplication::informControllersOfDocumentChange,
+            Qt::UniqueConnection);
+    connect(document,
+            &JVChapterDocument::statusSettled,
+            this,
+            &JVApplication::informControllersOfSettledStatus,
             Qt::UniqueConnection);
     informControllersOfDocumentChange();
     if (m_recorderFollower) {

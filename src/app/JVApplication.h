@@ -59,6 +59,7 @@ public:
     bool hasQuit() const { return m_hasQuit; }
 
     void informControllersOfDocumentChange();
+    void informControllersOfSettledStatus();
     void remoteControllerReceivedAction(JVRemoteController *controller,
                                         const QString &action) override;
     void applyGlobalHotkeysSetting();

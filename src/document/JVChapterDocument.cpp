@@ -180,6 +180,8 @@ void JVChapterDocument::selectRow(qsizetype row)
 
 JVChapterPtr JVChapterDocument::selectedChapter() const
 {
+    if (m_arrivingChapter)
+        return m_arrivingChapter;
     return m_chapterManager->chapterAtRow(static_cast<int>(selectedRow()));
 }
 

@@ -237,6 +237,9 @@ public:
 signals:
     // Something the remote status shows may have changed: a list, the clock, the selection.
     void statusChanged();
+    // A new chapter is in the list and is the one selected, while the views and the drawer are
+    // still to learn of it: what the remote status shows is known, and may go out first.
+    void statusSettled();
     // The content changed by an edit (an undo step, a redo, an undo, a template change): there
     // is something new to save.
     void contentEdited();
@@ -269,6 +272,8 @@ private:
     std::unique_ptr<JVChapterTableModel> m_chapterManager;
     std::unique_ptr<QItemSelectionModel> m_chapterSelection;
     qsizetype m_lastSelectedRow = -1;
+    // The chapter being added, which the command selects, while statusSettled() is out.
+    JVChapterPtr m_arrivingChapter;
     std::unique_ptr<JVTemplatesViewController> m_templateViewController;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<QTimer> m_displayTimer;

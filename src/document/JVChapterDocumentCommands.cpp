@@ -6,6 +6,8 @@
 #include "settings/JVSettingsManager.h"
 #include "templates/JVTemplatesViewController.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 void JVChapterDocument::addChapterAtCurrentTime()
@@ -99,7 +101,12 @@ void JVChapterDocument::addChapter(const JVChapterPtr &chapter)
 
 void JVChapterDocument::addChapterUndoably(const JVChapterPtr &chapter)
 {
-    m_chapterManager->addChapter(chapter);
+    // A remote press waits for its status: it may leave before the views, the drawer and the
+    // history take the chapter in, which is most of the command's work.
+    m_chapterManager->addChapter(chapter, [this, &chapter] {
+        const QScopedValueRollback arriving(m_arrivingChapter, chapter);
+        emit statusSettled();
+    });
     updateInterfaceForNewChapter(chapter);
 }
 

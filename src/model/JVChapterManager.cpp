@@ -100,13 +100,16 @@ void JVChapterManager::noteIncoming(const JVChapterPtr &chapter)
         m_sortedGeneration = JVChapter::timeGeneration();
 }
 
-void JVChapterManager::addChapter(const JVChapterPtr &chapter)
+void JVChapterManager::addChapter(const JVChapterPtr &chapter, const std::function<void()> &held)
 {
     noteIncoming(chapter);
     sortChapters();
     const qsizetype row = m_wantsSortedChapters ? sortedPosition(chapter) : m_chapters.size();
     beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
     m_chapters.insert(row, chapter);
+    // Inserted in order: the list stays known as sorted, and reading it sorts nothing.
+    if (held)
+        held();
     endInsertRows();
     // The row before shows the time up to this chapter.
     emitRowsChanged(row - 1, row - 1);

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QList>
 
+#include <functional>
 #include <limits>
 
 // An ordered list of chapters, kept in stable ascending time order unless sorting is off. It is
@@ -27,7 +28,9 @@ public:
 
     // Replaces the whole list (reading a file).
     void setChapters(ChapterList chapters);
-    void addChapter(const JVChapterPtr &chapter);
+    // `held` runs once the list holds the chapter and before anyone is told of it: nothing may
+    // read the item model in it, only the list.
+    void addChapter(const JVChapterPtr &chapter, const std::function<void()> &held = {});
     void insertChapterAtIndex(const JVChapterPtr &chapter, qsizetype index);
     void removeChapterAtIndex(qsizetype index);
     void removeChapter(const JVChapterPtr &chapter);

@@ -125,7 +125,21 @@ void JVOSCController::flushStatusPush()
     if (!m_statusPushPending)
         return;
     m_statusPushPending = false;
-    sendUpdatesStatusInformation();
+    const Status status = currentStatus();
+    const bool alreadySent = m_settledStatus == status;
+    m_settledStatus.reset();
+    if (!alreadySent)
+        sendStatus(status);
+}
+
+void JVOSCController::pushSettledStatus()
+{
+    const Status status = currentStatus();
+    sendStatus(status);
+    m_settledStatus = status;
+    // The rest of the command is compared with this when it is done.
+    m_statusPushPending = false;
+    scheduleStatusPush();
 }
 
 void JVOSCController::pushToResolvedOutputs()
@@ -142,21 +156,31 @@ void JVOSCController::pushToResolvedOutputs()
 
 void JVOSCController::sendUpdatesStatusInformation()
 {
+    sendStatus(currentStatus());
+}
+
+JVOSCController::Status JVOSCController::currentStatus() const
+{
     const std::shared_ptr<JVChapterDocument> document =
         m_currentDocument ? m_currentDocument() : nullptr;
-    sendMessageToAllOutputs(kIsRecording, {document && document->isRecording()});
-
-    QString lastTitle;
-    QString selectedTitle;
+    Status status;
+    status.recording = document && document->isRecording();
     if (document) {
         if (const JVChapterPtr last = document->chapterManager().lastChapter())
-            lastTitle = last->title();
+            status.lastTitle = last->title();
         if (const JVChapterPtr selected = document->selectedChapter())
-            selectedTitle = selected->title();
+            status.selectedTitle = selected->title();
     }
-    sendMessageToAllOutputs(kLastChapterTitle, {lastTitle});
-    sendMessageToAllOutputs(kSelectedChapterTitle, {selectedTitle});
-    sendMessageToAllOutputs(kRecorderLinked, {m_recorderLinked && m_recorderLinked()});
+    status.recorderLinked = m_recorderLinked && m_recorderLinked();
+    return status;
+}
+
+void JVOSCController::sendStatus(const Status &status)
+{
+    sendMessageToAllOutputs(kIsRecording, {status.recording});
+    sendMessageToAllOutputs(kLastChapterTitle, {status.lastTitle});
+    sendMessageToAllOutputs(kSelectedChapterTitle, {status.selectedTitle});
+    sendMessageToAllOutputs(kRecorderLinked, {status.recorderLinked});
     sendTime();
 }
 

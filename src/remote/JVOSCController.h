@@ -53,8 +53,12 @@ public:
     void sendUpdatesStatusInformation();
     // A document changed: one status push for all the changes of this event.
     void scheduleStatusPush();
-    // Sends the scheduled push now, if one is due.
+    // Sends the scheduled push now, if one is due and says something the settled push of this
+    // command did not.
     void flushStatusPush();
+    // A command's status is known before the command ends (a new chapter is in the list): it
+    // goes out now, and the push that the rest of the command schedules only if it differs.
+    void pushSettledStatus();
     void sendTime();
     void sendMessageToAllOutputs(const QString &address, const std::vector<OscArgument> &args);
 
@@ -83,6 +87,16 @@ signals:
     void outputsChanged();
 
 private:
+    struct Status
+    {
+        bool recording = false;
+        QString lastTitle;
+        QString selectedTitle;
+        bool recorderLinked = false;
+        bool operator==(const Status &) const = default;
+    };
+    Status currentStatus() const;
+    void sendStatus(const Status &status);
     void pushToResolvedOutputs();
 
     std::unique_ptr<OscManager> m_manager;
@@ -97,6 +111,8 @@ private:
     // Tries the wanted port again while another program holds it.
     QTimer m_portRetry;
     bool m_statusPushPending = false;
+    // What the settled push of the command under way sent.
+    std::optional<Status> m_settledStatus;
     // Outputs whose names were still resolving at the last look.
     qsizetype m_resolvingOutputs = 0;
 };

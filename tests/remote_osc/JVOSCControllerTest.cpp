@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OscTestSupport.h"
+#include "document/JVChapterTableModel.h"
 
 #include <QFile>
 #include <QProcess>
@@ -205,6 +206,42 @@ TEST_F(OscTest, StatusCarriesTitlesTimesAndTheSelection)
     clock.set(500.0 + 100 * 3600.0 + 0.5);
     controller->sendTime();
     EXPECT_TRUE(output.expect(kTime, QStringLiteral("100:00:00")));
+}
+
+// A remote press waits for its status: it leaves once the chapter is in the list, before the
+// views learn of it, and the rest of the command sends it again only if it changed.
+TEST_F(OscTest, ANewChaptersStatusLeavesBeforeTheViewsLearnOfItAndOnce)
+{
+    startRecording();
+    addTemplates({"Intro", "News"});
+    ASSERT_TRUE(output.expect(kIsRecording, true));
+    jvtest::runEventLoopFor(50);
+    output.drain();
+    output.mark = output.messages.size();
+    const qsizetype before = output.mark;
+
+    std::vector<bool> outBeforeInsert;
+    QObject::connect(
+        document->chapterModel(), &QAbstractItemModel::rowsInserted, document.get(), [&] {
+            outBeforeInsert.push_back(
+                output.expectWithoutEventLoop(kLast, QStringLiteral("Intro")) &&
+                output.expectWithoutEventLoop(kSelected, QStringLiteral("Intro")));
+        });
+    clock.advance(10.0);
+    send(osc::message("/jv/newChapter", {osc::f(1.0f)}));
+    ASSERT_TRUE(jvtest::waitUntil([&] { return document->chapterManager().count() == 1; }));
+    EXPECT_EQ(outBeforeInsert, std::vector<bool>{true});
+    jvtest::runEventLoopFor(200);
+    EXPECT_EQ(output.countOf(kLast, before), 1);
+    EXPECT_EQ(output.countOf(kSelected, before), 1);
+    EXPECT_EQ(output.countOf(kIsRecording, before), 1);
+
+    // The command is over: a later push says it all again, even unchanged.
+    output.drain();
+    output.mark = output.messages.size();
+    controller->scheduleStatusPush();
+    controller->flushStatusPush();
+    EXPECT_TRUE(output.expect(kLast, QStringLiteral("Intro")));
 }
 
 TEST_F(OscTest, EmptyDocumentAndNoDocumentSendEmptyTexts)

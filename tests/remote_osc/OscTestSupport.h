@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -222,6 +224,25 @@ public:
 
     QList<osc::Received> since(qsizetype from) const { return messages.mid(from); }
 
+    // As expect(), without running the event loop (from inside a signal of the command).
+    bool expectWithoutEventLoop(const QString &address, const QVariant &value, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            drain();
+            for (qsizetype k = mark; k < messages.size(); ++k) {
+                if (messages[k].address == address && messages[k].value == value) {
+                    mark = k + 1;
+                    return true;
+                }
+            }
+            if (deadline.hasExpired())
+                return false;
+            m_socket.waitForReadyRead(
+                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+        }
+    }
+
     qsizetype countOf(const QString &address, qsizetype from = 0) const
     {
         qsizetype n = 0;
@@ -292,6 +313,10 @@ protected:
                          &JVChapterDocument::statusChanged,
                          controller.get(),
                          &JVOSCController::scheduleStatusPush);
+        QObject::connect(document.get(),
+                         &JVChapterDocument::statusSettled,
+                         controller.get(),
+                         &JVOSCController::pushSettledStatus);
         ASSERT_GT(controller->inPort(), 0);
     }
 

@@ -4,9 +4,10 @@
 #include <QObject>
 #include <QTimer>
 
-// Which event loop the program runs on. Qt's own loop wakes for a datagram or a key in a third
-// of the time that the glib loop takes after a pause, which is what a remote command waits for;
-// glib's default context is then driven only where a library answers on it (GlibContextPump).
+// Which event loop the program runs on. After a pause, Qt's own loop reaches the program's code
+// for a datagram or a key in less than half the time the glib loop takes, which is what a remote
+// command waits for; glib's default context is then driven only where a library answers on it
+// (GlibContextPump).
 namespace EventLoop {
 
 // Before the application object: asks Qt for its own loop unless the environment chose one.

@@ -19,6 +19,15 @@
 // document's window in front as a host clicking into it would.
 namespace jvtest {
 
+// The titles of a list, in its order.
+inline QStringList titlesOf(JVChapterManager &list)
+{
+    QStringList result;
+    for (const JVChapterPtr &chapter : list.allChapters())
+        result << chapter->title();
+    return result;
+}
+
 // Pauses every recording, closes every window as quitting does, and removes the autosaves.
 inline void closeAllDocuments(JVDocumentController &documents)
 {

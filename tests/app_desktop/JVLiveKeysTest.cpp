@@ -201,10 +201,7 @@ protected:
 
     static QStringList titles(JVChapterDocument &document)
     {
-        QStringList result;
-        for (const auto &chapter : document.chapterManager().allChapters())
-            result << chapter->title();
-        return result;
+        return jvtest::titlesOf(document.chapterManager());
     }
 
     InFront inFront;
@@ -734,10 +731,7 @@ TEST_F(LiveKeysTest, TheTemplatesMenuPreparesTheRunningOrder)
     ASSERT_TRUE(templatesMenu && templatesMenu->menu());
     JVTemplatesViewController &controller = document->templateViewController();
     const auto templateTitles = [&] {
-        QStringList result;
-        for (const auto &chapter : controller.chapterManager().allChapters())
-            result << chapter->title();
-        return result;
+        return jvtest::titlesOf(controller.chapterManager());
     };
 
     struct Case

@@ -520,12 +520,6 @@ TEST_F(LiveShowTest, ARemoteSelectionOrRemovalLeavesTheHostTypingWhereItWas)
     OscManager &outputs = app().oscController()->manager();
     outputs.setOutputs({QStringLiteral("127.0.0.1:%1").arg(display.localPort())});
     const auto noOutputs = qScopeGuard([&] { outputs.setOutputs({}); });
-    const auto titles = [](JVChapterDocument &document) {
-        QStringList result;
-        for (const JVChapterPtr &chapter : document.chapterManager().allChapters())
-            result << chapter->title();
-        return result;
-    };
 
     struct Case
     {
@@ -577,7 +571,7 @@ TEST_F(LiveShowTest, ARemoteSelectionOrRemovalLeavesTheHostTypingWhereItWas)
         }
         ASSERT_TRUE(jvtest::waitUntil(
             [&] { return selectedTitlesReceived(display).contains(c.selectedAfter); }));
-        EXPECT_EQ(titles(*document), c.chaptersAfter);
+        EXPECT_EQ(jvtest::titlesOf(document->chapterManager()), c.chaptersAfter);
         const JVChapterPtr selectedAfter = document->selectedChapter();
         ASSERT_TRUE(selectedAfter);
         EXPECT_EQ(selectedAfter->title(), c.selectedAfter);
@@ -669,18 +663,12 @@ TEST_F(LiveShowTest, ARemoteChapterLeavesTheHostTypingInTheDrawer)
         QTest::keyClicks(editor, c.typedTitle.mid(3));
         QTest::keyClick(editor, Qt::Key_Return);
 
-        const auto titles = [](JVChapterManager &list) {
-            QStringList result;
-            for (const JVChapterPtr &chapter : list.allChapters())
-                result << chapter->title();
-            return result;
-        };
         JVChapterManager &templates = document->templateViewController().chapterManager();
         EXPECT_TRUE(jvtest::waitUntil([&] {
-            return titles(templates) == c.templatesAfter &&
-                   titles(document->chapterManager()) == c.chaptersAfter;
-        })) << titles(templates).join(", ").toStdString()
-            << " | " << titles(document->chapterManager()).join(", ").toStdString();
+            return jvtest::titlesOf(templates) == c.templatesAfter &&
+                   jvtest::titlesOf(document->chapterManager()) == c.chaptersAfter;
+        })) << jvtest::titlesOf(templates).join(", ").toStdString()
+            << " | " << jvtest::titlesOf(document->chapterManager()).join(", ").toStdString();
         window->recordAction()->trigger();
         jvtest::closeAllDocuments(documents());
     }
